@@ -1,0 +1,100 @@
+// Board geometry as square sets, the bit scan and population count, and the
+// magic lookups of sliding attacks.
+//
+// Three groups of tables:
+//  1. Fixed tables (step and pawn attacks, masks, rays, en-passant capture
+//     squares, magic multipliers, masks and shifts). They are constant data
+//     built at compile time, so any code may read them during static
+//     initialisation without an ordering hazard.
+//  2. BitScanTable, (re)filled by init_bit_scan(). It is constant-initialised
+//     with its final values as well; first_square() does not depend on it.
+//  3. Directions and the two sliding-attack stores, filled by
+//     init_attack_tables() (which calls init_magic_tables()). rook_attacks()
+//     and bishop_attacks() must not be called before that; tests and tools call
+//     init_bit_scan() and init_attack_tables() first (both are idempotent).
+// After start-up every table is read-only and shared by all threads unlocked.
+#pragma once
+
+#include <cstdint>
+
+#include "core/bitboard.h"
+#include "core/types.h"
+
+// Sizes of the sliding-attack stores: one slice of 2^n entries per square,
+// n being the number of squares in the square's mask.
+constexpr int BishopStoreSize = 5248;
+constexpr int RookStoreSize = 102400;
+
+// Group 1: fixed tables.
+extern const Bitboard KnightAttacks[64];
+extern const Bitboard KingAttacks[64];
+// [square][side]: the squares from which a pawn of that side attacks the
+// square (equally, the squares a pawn of the other side on it attacks).
+extern const Bitboard PawnAttacks[64][2];
+extern const Bitboard FileMask[8];        // a-file = 0
+extern const Bitboard RankMask[8];        // rank 1 = 0
+extern const Bitboard FileUp[64];         // rays, start square excluded: +8
+extern const Bitboard FileDown[64];       // -8
+extern const Bitboard RankRight[64];      // +1
+extern const Bitboard RankLeft[64];       // -1
+extern const Bitboard DiagNE[64];         // +9
+extern const Bitboard DiagNW[64];         // +7
+extern const Bitboard DiagSE[64];         // -7
+extern const Bitboard DiagSW[64];         // -9
+// [file][side]: squares beside a pawn of that side that has just made a
+// double step on that file, where an enemy pawn could take it en passant.
+extern const Bitboard EpCaptureSquares[8][2];
+extern const Bitboard RookMask[64];       // relevant occupancy, edges excluded
+extern const Bitboard BishopMask[64];
+// Magic multipliers per square: [0] multiplies the low half, [1] the high half.
+extern const uint32_t RookMagic[64][2];
+extern const uint32_t BishopMagic[64][2];
+extern const int RookShift[64];           // 32 - squares in the mask
+extern const int BishopShift[64];
+
+// Group 2.
+extern int BitScanTable[32];              // bit number by de Bruijn index
+
+// Group 3.
+extern int Directions[64][64];            // step from one square to another, 0 if none
+extern Bitboard BishopAttackStore[BishopStoreSize];
+extern Bitboard RookAttackStore[RookStoreSize];
+extern const Bitboard* BishopSlice[64];   // start of each square's slice
+extern const Bitboard* RookSlice[64];
+
+void init_bit_scan();
+void init_attack_tables();  // Directions, then init_magic_tables()
+void init_magic_tables();
+
+// Lowest square of a set; InvalidSquare (127) for the empty set.
+inline int first_square(const Bitboard& b) {
+  if (b.lo) return __builtin_ctz(b.lo);
+  if (b.hi) return 32 + __builtin_ctz(b.hi);
+  return InvalidSquare;
+}
+
+// Number of squares in a set.
+inline int bit_count(const Bitboard& b) {
+  return __builtin_popcount(b.lo) + __builtin_popcount(b.hi);
+}
+
+// The magic index is built from two 32-bit products so that the 32-bit target
+// needs no 64-bit multiplication.
+inline Bitboard rook_attacks(int sq, const Bitboard& occupancy) {
+  const uint32_t low = (occupancy.lo & RookMask[sq].lo) * RookMagic[sq][0];
+  const uint32_t high = (occupancy.hi & RookMask[sq].hi) * RookMagic[sq][1];
+  return RookSlice[sq][(low ^ high) >> RookShift[sq]];
+}
+
+inline Bitboard bishop_attacks(int sq, const Bitboard& occupancy) {
+  const uint32_t low = (occupancy.lo & BishopMask[sq].lo) * BishopMagic[sq][0];
+  const uint32_t high = (occupancy.hi & BishopMask[sq].hi) * BishopMagic[sq][1];
+  return BishopSlice[sq][(low ^ high) >> BishopShift[sq]];
+}
+
+inline Bitboard queen_attacks(int sq, const Bitboard& occupancy) {
+  return rook_attacks(sq, occupancy) | bishop_attacks(sq, occupancy);
+}
+
+// Bishop attacks by stepping along the diagonals; equals bishop_attacks().
+Bitboard bishop_attacks_by_rays(int sq, const Bitboard& occupancy);

@@ -1,0 +1,439 @@
+// Pseudo-legal move generation on bitboards. The order in which each
+// generator writes its moves is part of its contract (see movegen.h).
+#include "core/movegen.h"
+
+#include <iostream>
+
+#include "core/attacks.h"
+#include "core/board.h"
+#include "core/legal.h"
+
+namespace {
+
+// Gap sequence of the shell sort; 0 ends it.
+constexpr int SortGaps[8] = {0, 1, 4, 10, 23, 57, 132, 301};
+
+inline Move make(int start, int dest, int piece, int promo, int captured, int type) {
+  return CreateMove(start, dest, piece, promo, captured, type);
+}
+
+// Promotion pieces in the order each generator writes them.
+constexpr int CapturePromotions[4] = {Queen, Knight, Rook, Bishop};  // ply 0; above it the first two
+constexpr int EvasionPromotions[4] = {Queen, Rook, Knight, Bishop};
+
+inline Bitboard last_rank(int side) { return RankMask[side == White ? 7 : 0]; }
+
+// One step forward for the side's pawns, a set at a time.
+inline Bitboard push(const Bitboard& b, int side) { return side == White ? b << 8 : b >> 8; }
+
+inline int pop_square(Bitboard& b) {
+  const int sq = first_square(b);
+  b.clear(sq);
+  return sq;
+}
+
+// Moves from one square to each member of targets, lowest first.
+inline Move* add_targets(Move* m, const Board& b, int from, int piece, Bitboard targets) {
+  while (targets) {
+    const int to = pop_square(targets);
+    *m++ = make(from, to, piece, 0, TypeOfPiece(b.contents[to]), NormalMove);
+  }
+  return m;
+}
+
+// Pawn captures in one diagonal direction: step is the square difference
+// from start to destination, noWrap the files a destination cannot lie on.
+inline Move* pawn_captures(Move* m, const Board& b, int side, int step, const Bitboard& fromWrap,
+                           int promotions) {
+  const Bitboard enemy = b.occupied[1 - side];
+  Bitboard targets = step > 0 ? andNot(b.pawns[side] << step, fromWrap) : andNot(b.pawns[side] >> -step, fromWrap);
+  targets &= enemy;
+  const Bitboard promoting = last_rank(side);
+  while (targets) {
+    const int to = pop_square(targets);
+    const int from = to - step;
+    const int cap = TypeOfPiece(b.contents[to]);
+    if (promoting.isSet(to)) {
+      for (int i = 0; i < promotions; ++i) *m++ = make(from, to, Pawn, CapturePromotions[i], cap, Promotion);
+    } else {
+      *m++ = make(from, to, Pawn, 0, cap, NormalMove);
+    }
+  }
+  return m;
+}
+
+// Bishops and queens (diagonal) or rooks and queens (straight) together,
+// lowest square first, onto targets.
+template <bool Diagonal>
+inline Move* slider_moves(Move* m, const Board& b, int side, const Bitboard& targets) {
+  Bitboard pieces = Diagonal ? b.bishops[side] | b.queens[side] : b.rooks[side] | b.queens[side];
+  while (pieces) {
+    const int from = pop_square(pieces);
+    const Bitboard att = Diagonal ? bishop_attacks(from, b.allOccupied) : rook_attacks(from, b.allOccupied);
+    m = add_targets(m, b, from, TypeOfPiece(b.contents[from]), att & targets);
+  }
+  return m;
+}
+
+inline Move* knight_moves(Move* m, const Board& b, int side, const Bitboard& targets) {
+  Bitboard pieces = b.knights[side];
+  while (pieces) {
+    const int from = pop_square(pieces);
+    m = add_targets(m, b, from, Knight, KnightAttacks[from] & targets);
+  }
+  return m;
+}
+
+// King steps onto targets, never next to the enemy king.
+inline Move* king_moves(Move* m, const Board& b, int side, Bitboard targets) {
+  const int k = b.kingSquare[side];
+  if (k == InvalidSquare) return m;
+  const int enemyKing = b.kingSquare[1 - side];
+  targets &= KingAttacks[k];
+  if (enemyKing != InvalidSquare) targets = andNot(targets, KingAttacks[enemyKing]);
+  return add_targets(m, b, k, King, targets);
+}
+
+// The attack set of a piece used for interpositions and checks.
+inline Bitboard piece_attacks(int type, int sq, const Bitboard& occupancy) {
+  switch (type) {
+    case Knight: return KnightAttacks[sq];
+    case Bishop: return bishop_attacks(sq, occupancy);
+    case Rook: return rook_attacks(sq, occupancy);
+    case Queen: return queen_attacks(sq, occupancy);
+    default: return Bitboard();
+  }
+}
+
+}  // namespace
+
+int generate_captures(const Board& b, int ply, Move* moves) {
+  Move* m = moves;
+  const int side = b.side;
+  const Bitboard enemy = b.occupied[1 - side];
+  const int promotions = ply > 0 ? 2 : 4;
+
+  // Pawn captures, first diagonal then second (White +7 then +9, Black -7
+  // then -9); the mask drops destinations that wrapped across the edge.
+  if (side == White) {
+    m = pawn_captures(m, b, side, 7, FileMask[7], promotions);
+    m = pawn_captures(m, b, side, 9, FileMask[0], promotions);
+  } else {
+    m = pawn_captures(m, b, side, -7, FileMask[0], promotions);
+    m = pawn_captures(m, b, side, -9, FileMask[7], promotions);
+  }
+
+  // Promotions without capture.
+  Bitboard advances = push(b.pawns[side], side) & last_rank(side);
+  advances = andNot(advances, b.allOccupied);
+  const int forward = 8 * PawnRankStep[side];
+  while (advances) {
+    const int to = pop_square(advances);
+    for (int i = 0; i < promotions; ++i) *m++ = make(to - forward, to, Pawn, CapturePromotions[i], 0, Promotion);
+  }
+
+  // En passant: the pawn beside the victim toward the h-file first.
+  const int ep = b.state.epSquare;
+  if (ep != InvalidSquare) {
+    const int to = ep + forward;
+    const int own = PieceCodeTable[Pawn][side];
+    if (b.contents[to] == 0) {
+      if (File(ep) != 7 && b.contents[ep + 1] == own) *m++ = make(ep + 1, to, Pawn, 0, Pawn, EnPassant);
+      if (File(ep) != 0 && b.contents[ep - 1] == own) *m++ = make(ep - 1, to, Pawn, 0, Pawn, EnPassant);
+    }
+  }
+
+  m = knight_moves(m, b, side, enemy);
+  m = slider_moves<true>(m, b, side, enemy);
+  m = slider_moves<false>(m, b, side, enemy);
+  m = king_moves(m, b, side, enemy);
+  return int(m - moves);
+}
+
+int generate_non_captures(Board& b, Move* moves) {
+  Move* m = moves;
+  const int side = b.side, enemy = 1 - side;
+  const Bitboard empty = ~b.allOccupied;
+  const int k = b.kingSquare[side];
+  const int status = b.state.castleStatus[side];
+
+  // Castling, only when legal: not in check, the king's path free and not
+  // attacked (on the queen side the b-file square may be attacked).
+  if (k != InvalidSquare && (KingSideAllowed[status] || QueenSideAllowed[status])) {
+    if (KingSideAllowed[status] && File(k) <= 5 && b.contents[k + 1] == 0 && b.contents[k + 2] == 0 &&
+        !b.getCheckStatus() && !b.isAttacked(k + 1, enemy) && !b.isAttacked(k + 2, enemy))
+      *m++ = make(k, k + 2, King, 0, 0, KCastle);
+    if (QueenSideAllowed[status] && File(k) >= 3 && b.contents[k - 1] == 0 && b.contents[k - 2] == 0 &&
+        b.contents[k - 3] == 0 && !b.getCheckStatus() && !b.isAttacked(k - 1, enemy) &&
+        !b.isAttacked(k - 2, enemy))
+      *m++ = make(k, k - 2, King, 0, 0, QCastle);
+  }
+
+  m = knight_moves(m, b, side, empty);
+  m = king_moves(m, b, side, empty);
+  m = slider_moves<true>(m, b, side, empty);
+  m = slider_moves<false>(m, b, side, empty);
+
+  // Pawn advances in order of the square in front, each single step followed
+  // by the double step of the same pawn.
+  const int forward = 8 * PawnRankStep[side];
+  const Bitboard thirdRank = RankMask[side == White ? 2 : 5];
+  Bitboard single = andNot(push(b.pawns[side], side) & empty, last_rank(side));
+  while (single) {
+    const int to = pop_square(single);
+    *m++ = make(to - forward, to, Pawn, 0, 0, NormalMove);
+    if (thirdRank.isSet(to) && b.contents[to + forward] == 0)
+      *m++ = make(to - forward, to + forward, Pawn, 0, 0, NormalMove);
+  }
+  return int(m - moves);
+}
+
+int generate_checks(const Board& b, Move* moves) {
+  Move* m = moves;
+  const int side = b.side;
+  const int e = b.kingSquare[1 - side];
+  if (e == InvalidSquare) return 0;
+  const Bitboard empty = ~b.allOccupied;
+  const Bitboard occ = b.allOccupied;
+  const Bitboard diagonalChecks = bishop_attacks(e, occ) & empty;
+  const Bitboard straightChecks = rook_attacks(e, occ) & empty;
+
+  // Pieces, lowest square first, onto the squares from which they would
+  // attack the enemy king.
+  Bitboard pieces = andNot(b.occupied[side], b.pawns[side]);
+  while (pieces) {
+    const int from = pop_square(pieces);
+    const int type = TypeOfPiece(b.contents[from]);
+    Bitboard targets;
+    switch (type) {
+      case Knight: targets = KnightAttacks[from] & KnightAttacks[e] & empty; break;
+      case Bishop: targets = bishop_attacks(from, occ) & diagonalChecks; break;
+      case Rook: targets = rook_attacks(from, occ) & straightChecks; break;
+      case Queen: targets = queen_attacks(from, occ) & (diagonalChecks | straightChecks); break;
+      default: continue;
+    }
+    m = add_targets(m, b, from, type, targets);
+  }
+
+  // Pawn advances onto squares from which a pawn attacks the king.
+  const int forward = 8 * PawnRankStep[side];
+  const Bitboard checkSquares = PawnAttacks[e][side];
+  const Bitboard single = andNot(push(b.pawns[side], side) & empty, last_rank(side));
+  Bitboard targets = single & checkSquares;
+  while (targets) {
+    const int to = pop_square(targets);
+    *m++ = make(to - forward, to, Pawn, 0, 0, NormalMove);
+  }
+  targets = push(single & RankMask[side == White ? 2 : 5], side) & empty & checkSquares;
+  while (targets) {
+    const int to = pop_square(targets);
+    *m++ = make(to - 2 * forward, to, Pawn, 0, 0, NormalMove);
+  }
+  return int(m - moves);
+}
+
+int generate_king_evasions(const Board& b, Move* moves, Bitboard targets, Bitboard checkers,
+                           int checkerCount, int checkerSquare) {
+  Move* m = moves;
+  const int side = b.side, enemy = 1 - side;
+  const int k = b.kingSquare[side];
+  if (k == InvalidSquare) return 0;
+  Bitboard candidates = andNot(KingAttacks[k] & targets, b.allPawnAttacks(enemy));
+  const int enemyKing = b.kingSquare[enemy];
+  if (enemyKing != InvalidSquare) candidates = andNot(candidates, KingAttacks[enemyKing]);
+
+  // Sliding checkers: the king cannot step away along their line.
+  Bitboard sliders;
+  for (Bitboard c = checkers; c;) {
+    const int sq = pop_square(c);
+    if (SliderPiece[b.contents[sq]]) sliders.set(sq);
+  }
+  while (candidates) {
+    const int to = pop_square(candidates);
+    if (checkerCount <= 1 && to == checkerSquare) continue;  // taken by the capture half
+    bool behind = false;
+    for (Bitboard c = sliders; c && !behind;) {
+      const int sq = pop_square(c);
+      const int step = Directions[sq][to];
+      behind = step != 0 && k + step == to;
+    }
+    if (behind || b.isAttacked(to, enemy)) continue;
+    *m++ = make(k, to, King, 0, TypeOfPiece(b.contents[to]), NormalMove);
+  }
+  return int(m - moves);
+}
+
+int generate_evasion_captures(const Board& b, Move* moves, Bitboard& checkers, int& checkerCount,
+                              int& checkerSquare) {
+  Move* m = moves;
+  const int side = b.side, enemy = 1 - side;
+  const int k = b.kingSquare[side];
+  checkers = b.attackersOf(k, enemy);
+  checkerCount = bit_count(checkers);
+  // Only a single checker has a square; anything else must not be mistaken
+  // for one by the king evasions.
+  checkerSquare = InvalidSquare;
+  if (checkers.isClear()) std::cout << b << std::endl;
+  if (checkerCount != 1) return generate_king_evasions(b, moves, b.occupied[enemy], checkers, checkerCount,
+                                                       checkerSquare);
+
+  const int target = first_square(checkers);
+  checkerSquare = target;
+  const int cap = TypeOfPiece(b.contents[target]);
+  const bool promoting = last_rank(side).isSet(target);
+  Bitboard takers = b.attackersOf(target, side);
+  while (takers) {
+    const int from = pop_square(takers);
+    if (from == k) {
+      if (!b.isAttacked(target, enemy)) *m++ = make(k, target, King, 0, cap, NormalMove);
+      continue;
+    }
+    const int code = b.contents[from];
+    if (b.isPinned(side, code, from, target)) continue;
+    const int type = TypeOfPiece(code);
+    if (type == Pawn && promoting) {
+      for (int promo : EvasionPromotions) *m++ = make(from, target, Pawn, promo, cap, Promotion);
+    } else {
+      *m++ = make(from, target, type, 0, cap, NormalMove);
+    }
+  }
+
+  // A checking pawn that has just made a double step may be taken en passant.
+  if (target == b.state.epSquare) {
+    const int own = PieceCodeTable[Pawn][side];
+    const int to = target + 8 * PawnRankStep[side];
+    if (b.contents[to] == 0) {
+      const int besides[2] = {File(target) != 7 ? target + 1 : InvalidSquare,
+                              File(target) != 0 ? target - 1 : InvalidSquare};
+      for (int from : besides) {
+        if (from == InvalidSquare || b.contents[from] != own) continue;
+        if (!b.isPinned(side, own, from, to)) *m++ = make(from, to, Pawn, 0, Pawn, EnPassant);
+      }
+    }
+  }
+
+  m += generate_king_evasions(b, m, b.occupied[enemy], checkers, checkerCount, checkerSquare);
+  return int(m - moves);
+}
+
+int generate_evasion_non_captures(const Board& b, Move* moves, Bitboard checkers, int checkerCount,
+                                  int checkerSquare) {
+  Move* m = moves;
+  const int side = b.side;
+  const int k = b.kingSquare[side];
+  if (checkerCount == 1 && k != InvalidSquare && SliderPiece[b.contents[checkerSquare]]) {
+    const Bitboard between = squares_between(b, k, checkerSquare);
+    if (between) {
+      const int forward = 8 * PawnRankStep[side];
+      const int own = PieceCodeTable[Pawn][side];
+      const Bitboard empty = ~b.allOccupied;
+      const Bitboard single = push(b.pawns[side], side) & empty;
+
+      // Pawn steps into the line.
+      Bitboard targets = single & between;
+      while (targets) {
+        const int to = pop_square(targets);
+        const int from = to - forward;
+        if (b.isPinned(side, own, from, to)) continue;
+        if (last_rank(side).isSet(to)) {
+          for (int promo : EvasionPromotions) *m++ = make(from, to, Pawn, promo, 0, Promotion);
+        } else {
+          *m++ = make(from, to, Pawn, 0, 0, NormalMove);
+        }
+      }
+      targets = push(single & RankMask[side == White ? 2 : 5], side) & empty & between;
+      while (targets) {
+        const int to = pop_square(targets);
+        const int from = to - 2 * forward;
+        if (!b.isPinned(side, own, from, to)) *m++ = make(from, to, Pawn, 0, 0, NormalMove);
+      }
+
+      // Pieces into the line, lowest square first (the king excluded).
+      Bitboard pieces = andNot(b.occupied[side], b.pawns[side]);
+      pieces.clear(k);
+      while (pieces) {
+        const int from = pop_square(pieces);
+        const int code = b.contents[from];
+        Bitboard to = piece_attacks(TypeOfPiece(code), from, b.allOccupied) & between;
+        while (to) {
+          const int dest = pop_square(to);
+          if (!b.isPinned(side, code, from, dest)) *m++ = make(from, dest, TypeOfPiece(code), 0, 0, NormalMove);
+        }
+      }
+    }
+  }
+  m += generate_king_evasions(b, m, ~b.allOccupied, checkers, checkerCount, checkerSquare);
+  return int(m - moves);
+}
+
+int generate_evasions(const Board& b, Move* moves, Bitboard& checkers, int& checkerCount, int& checkerSquare) {
+  const int n = generate_evasion_captures(b, moves, checkers, checkerCount, checkerSquare);
+  return n + generate_evasion_non_captures(b, moves + n, checkers, checkerCount, checkerSquare);
+}
+
+int generate_all(Board& b, Move* moves, int ply, Bitboard& checkers, int& checkerCount, int& checkerSquare) {
+  if (b.getCheckStatus() == InCheck) return generate_evasions(b, moves, checkers, checkerCount, checkerSquare);
+  const int n = generate_captures(b, ply, moves);
+  return n + generate_non_captures(b, moves + n);
+}
+
+int generate_all(Board& b, Move* moves, int ply) {
+  Bitboard checkers;
+  int count = 0, square = InvalidSquare;
+  return generate_all(b, moves, ply, checkers, count, square);
+}
+
+int generate_all_moves(Board& b, Move* moves, int repeatable, int ply, Bitboard& checkers, int& checkerCount,
+                       int& checkerSquare) {
+  const int n = generate_all(b, moves, ply, checkers, checkerCount, checkerSquare);
+  if (repeatable) {
+    // The book's move indices refer to this order: start + 128 * destination,
+    // with Rook, Queen and Bishop promotions masked as below (Knight
+    // promotions keep the plain key).
+    int keys[MaxMoves];
+    for (int i = 0; i < n; ++i) {
+      int key = StartSquare(moves[i]) + 128 * DestSquare(moves[i]);
+      switch (PromoteTo(moves[i])) {
+        case Rook: key &= 0x8000; break;
+        case Queen: key &= 0xB000; break;
+        case Bishop: key &= 0x4000; break;
+        default: break;
+      }
+      keys[i] = key;
+    }
+    sort_moves(moves, keys, n);
+  }
+  return n;
+}
+
+int generate_all_moves(Board& b, Move* moves, int repeatable, int ply) {
+  Bitboard checkers;
+  int count = 0, square = InvalidSquare;
+  return generate_all_moves(b, moves, repeatable, ply, checkers, count, square);
+}
+
+void sort_moves(Move* moves, int* scores, int n) {
+  if (n == 2) {
+    if (scores[0] < scores[1]) {
+      const Move m = moves[0]; moves[0] = moves[1]; moves[1] = m;
+      const int s = scores[0]; scores[0] = scores[1]; scores[1] = s;
+    }
+    return;
+  }
+  // Start below the first gap that reaches n; lists longer than the table
+  // simply use every gap.
+  int k = 1;
+  if (n >= 2) {
+    k = 2;
+    while (k < 8 && SortGaps[k] < n) ++k;
+  }
+  for (int i = k - 1; i >= 1; --i) {
+    const int gap = SortGaps[i];
+    for (int j = gap; j < n; ++j) {
+      for (int pos = j; pos >= gap && scores[pos - gap] < scores[pos]; pos -= gap) {
+        const Move m = moves[pos]; moves[pos] = moves[pos - gap]; moves[pos - gap] = m;
+        const int s = scores[pos]; scores[pos] = scores[pos - gap]; scores[pos - gap] = s;
+      }
+    }
+  }
+}

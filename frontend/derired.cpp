@@ -1,0 +1,175 @@
+// The engine's entry point: start-up, the command loop and shutdown.
+//
+// Start-up builds the constant tables, reads the settings files and the
+// command line (which overrides them), loads the KPK bitbase (without which
+// we do not start), creates the long-lived objects and then reads protocol
+// lines from standard input, one character at a time, until "quit", "end",
+// the end of input or a closed output.
+//
+// Places where a subsystem hooks its start-up or shutdown step in are marked
+// "-- wire-in (name):".
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "core/attacks.h"
+#include "core/board.h"
+#include "frontend/globals.h"
+#include "frontend/options.h"
+// -- wire-in (protocol state): #include "frontend/protocol.h"
+#include "search/eval.h"
+// -- wire-in (transposition table): #include "search/hash.h"
+// -- wire-in (search manager): #include "search/manager.h"
+// -- wire-in (input-line handler): #include "frontend/inputline.h"
+// -- wire-in (thinking output): #include "frontend/uci.h"
+// -- wire-in (ECO classifier): #include "frontend/eco.h"
+// -- wire-in (game saving): #include "frontend/pgn.h"
+
+namespace {
+
+// read_command_line's answer when start-up goes on.
+constexpr int Continue = 1;
+
+// True once a write to standard output has failed (the reader went away):
+// we then end as at the end of input.
+bool output_failed() { return std::ferror(stdout) != 0 || std::cout.fail(); }
+
+// Reads the command line. Returns Continue, or the exit status when the
+// program must end at once.
+int read_command_line(int argc, char** argv, Board& board) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] != '-') {
+      // A position file ends the option list.
+      std::cout << "loading " << arg << std::endl;
+      std::ifstream in(arg);
+      if (!in.is_open()) {
+        std::cout << "file not found: " << arg << std::endl;
+        return -1;
+      }
+      in >> board;
+      break;
+    }
+    // Options are told apart by their second character.
+    switch (arg[1]) {
+      case 'c': {
+        // A missing value counts as one that is not a number.
+        const char* value = i + 1 < argc ? argv[++i] : "";
+        long long n;
+        if (!scan_decimal(value, n)) n = 0;
+        if (n < 1) {
+          std::cerr << "-c parameter must be >=1" << std::endl;
+          return -1;
+        }
+        options.search.ncpus = clamp_thread_count(n);
+        break;
+      }
+      case 'H': {
+        const char* value = i + 1 < argc ? argv[++i] : "";
+        parse_size_option("search.hash_table_size", options.search.hash_table_size, value);
+        break;
+      }
+      case 't':
+        trace = 1;
+        break;
+      default:
+        if (std::strcmp(arg + 1, "ics") == 0) {
+          // -- wire-in (protocol state): ics_mode = 1;
+        } else {
+          std::cerr << "Warning: unknown option: " << (arg + 1) << std::endl;
+        }
+        break;
+    }
+  }
+  return Continue;
+}
+
+void open_game_file() {
+  if (!options.store_games) return;
+  game_file_name = options.game_pathname.empty() ? derive_path_from_program("games.pgn")
+                                                 : options.game_pathname;
+  game_file = new std::ofstream(game_file_name, std::ios::out | std::ios::app);
+  if (!game_file->good()) {
+    std::cerr << "Warning: cannot open game file. Games will not be saved." << std::endl;
+    delete game_file;
+    game_file = nullptr;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* programPath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+
+  // 1. Interrupts come from the GUI's process group, not for us; a reader
+  // that goes away shows up as a failed write, which ends the command loop.
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // 2. Banner.
+  std::cout << "Morvek " << MORVEK_VERSION << std::endl;
+
+  // 3. Unbuffered standard input and output in both layers: the search polls
+  // the input descriptor itself, so no stream may hold input back.
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::cout.setf(std::ios::unitbuf);
+
+  // 4-6. Tables and settings.
+  init_bit_scan();
+  init_options(programPath);
+  init_attack_tables();
+  // Evaluation tables and the shared position cache; without the cache we
+  // cannot search (its allocation failure is reported by Evaluator::init).
+  if (!Evaluator::init()) return -1;
+
+  // 7. Game history, game log and the bitbase.
+  if (!init_globals(programPath, 1)) {
+    cleanup_globals();
+    return -1;
+  }
+
+  // 8.
+  std::atexit(cleanup_globals);
+
+  // 9. -- wire-in (ECO classifier): EcoClassifier* eco = new EcoClassifier();
+
+  // 10. The main board, in the initial position.
+  Board board;
+  main_board = &board;
+
+  // 11. The command line overrides the settings files.
+  int status = read_command_line(argc, argv, board);
+  if (status != Continue) return status;
+
+  // 12-15.
+  open_game_file();
+  // -- wire-in (transposition table): HashTable::init(options.search.hash_table_size);
+  // -- wire-in (search manager): search_manager = new SearchManager();
+  // -- wire-in (input-line handler): search_manager->inputCallback = check_command;
+  // -- wire-in (thinking output): search_manager->postCallback = post;
+
+  // 16. The command loop.
+  for (;;) {
+    if (output_failed()) break;
+    int c = std::getchar();
+    if (c == EOF) break;  // an unfinished line is not run
+    if (!collect_input_char(c)) continue;
+    if (trace) std::cout << "# got cmd (main): " << cmd_buf << std::endl;
+    if (do_command(cmd_buf, board) == 0) break;
+    if (do_pending(board) == 0) break;
+  }
+
+  // Shutdown.
+  // -- wire-in (game saving): save_game();
+  if (trace) std::cout << "# terminating" << std::endl;
+  // -- wire-in (search manager): delete search_manager; search_manager = nullptr;
+  // -- wire-in (ECO classifier): delete eco;
+  delete game_file;
+  game_file = nullptr;
+  main_board = nullptr;
+  return 0;
+}

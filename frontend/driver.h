@@ -1,0 +1,69 @@
+// The search driver: the layer between the command interpreter and the
+// search manager. It chooses the engine's move (book first, then a search
+// under the time control), records and announces it, plays the opponent's
+// moves, ponders on the opponent's time and runs the xboard analysis loop.
+#pragma once
+
+#include <string>
+
+#include "core/types.h"
+#include "search/scoring.h"
+
+class Board;
+class SearchManager;
+
+// The engine's move for the board; NullMove when the search gives none.
+// Fills current_stats, copies it into last_stats and posts its thinking line.
+Move search(SearchManager* manager, Board& board);
+
+// Records and announces the engine's move; on return it is made on the board.
+void send_move(Board& board, Move move, Statistics& stats);
+
+// Plays a move of the opponent on the board with its log and history records.
+void execute_move(Board& board, Move move);
+
+// Thinks on the opponent's time about the position after the predicted reply
+// (xboard) or about the board as given (UCI, uciFlag 1). The result is left in
+// ponder_move and ponder_stats; ponder_ok tells whether the reply arrived.
+void ponder(Board& board, Move engineMove, Move predicted, int uciFlag);
+
+// The xboard analysis loop, while analyze_mode is set.
+void do_all_pending(Board& board);
+
+// Thinking output: post is the search manager's callback, post_output writes
+// the lines of one result record.
+void post(const Statistics& stats);
+void post_output(const Statistics& stats);
+
+// Every search of the front end goes through here, so that the input-line
+// handler and the hint know whether a search is running.
+Move run_search(const Board& board, int type, int timeTarget, int extraTime, int depth,
+                int background, Statistics& stats, int talkLevel);
+
+// Results of run_pending.
+constexpr int PendingEmpty = 0;     // every queued command ran (or a ping waits for the move)
+constexpr int PendingGameEnd = 1;   // a game-end command is first
+constexpr int PendingMove = 2;      // a move is first
+constexpr int PendingStop = 3;      // a command that changes the board or searches is first
+
+// Runs the queued plain commands from the front, as far as it is safe:
+// game-end commands, moves and the commands that change the board or start
+// a search ("undo", "remove", "setboard", "edit", "go", "analyze") stay
+// queued for the command loop, so that no move is sent for a board that
+// changed meanwhile and no search starts inside another command. With
+// analysis set the analysis loop runs the board-changing ones itself and
+// goes on on the new board. With beforeMove set a "ping" also waits (it is
+// answered after the move that is about to be sent).
+int run_pending(Board& board, int analysis, int beforeMove);
+
+// Removes the command at the front of the queue and returns it.
+std::string take_pending_front();
+
+// Makes sure that the next n records of the game history and the game log
+// fit without a reallocation (done before a search that may add records from
+// the input-line handler).
+void reserve_game_records(int n);
+
+// The time target for the current time control (xboard or UCI); 0 or less is
+// replaced by 30 centiseconds.
+int ponder_hit_time_target();

@@ -1,0 +1,369 @@
+// Move text, take-back, edit mode, xboard options, hint and draw offers.
+#include "frontend/movetext.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "core/board.h"
+#include "core/movegen.h"
+#include "core/notation.h"
+#include "frontend/driver.h"
+#include "frontend/gamelog.h"
+#include "frontend/globals.h"
+#include "frontend/history.h"
+#include "frontend/inputline.h"
+#include "frontend/options.h"
+#include "frontend/protocol.h"
+#include "frontend/timectl.h"
+#include "search/manager.h"
+#include "search/tbprobe.h"
+
+namespace {
+
+bool is_castling_text(const char* text) {
+  return strcmp(text, "o-o") == 0 || strcmp(text, "o-o-o") == 0 || strcmp(text, "O-O") == 0 ||
+         strcmp(text, "O-O-O") == 0;
+}
+
+// The move as the text names it, before the legality test.
+Move parse_move_text(const Board& board, const char* text) {
+  const Move san = san_value(board, board.side, text);
+  if (!IsNull(san)) return san;
+  if (is_castling_text(text)) {
+    char upper[8];
+    size_t i = 0;
+    for (; text[i] && i < sizeof upper - 1; ++i) upper[i] = char(toupper((unsigned char)text[i]));
+    upper[i] = '\0';
+    return coord_value(board, upper, board.side);
+  }
+  if (strlen(text) < 4) return NullMove;
+  const Square start = parse_square(text);
+  const Square dest = parse_square(text + 2);
+  if (start == InvalidSquare || dest == InvalidSquare) return NullMove;
+  const int promotion = text[4] ? piece_from_letter(char(toupper((unsigned char)text[4]))) : 0;
+  return build_move(board, start, dest, promotion);
+}
+
+}  // namespace
+
+Move legal_move_for(const Board& position, Move move) {
+  Board board(position);
+  Move moves[MaxMoves];
+  const int n = generate_all(board, moves, 0);
+  for (int i = 0; i < n; ++i) {
+    if (!MovesEqual(moves[i], move)) continue;
+    const PositionState saved = board.state;
+    board.doMove(moves[i]);
+    const int legal = board.isLegalAfterMove(moves[i]);
+    board.undoMove(moves[i], saved);
+    return legal ? moves[i] : NullMove;
+  }
+  return NullMove;
+}
+
+int text_is_move(const Board& board, const char* text) {
+  if (isalpha((unsigned char)text[0]) && text[1] >= '0' && text[1] <= '9' &&
+      isalpha((unsigned char)text[2]) && text[3] >= '0' && text[3] <= '9')
+    return 1;
+  if (strncmp(text, "o-o", 3) == 0 || strncmp(text, "O-O", 3) == 0) return 1;
+  return IsNull(san_value(board, board.side, text)) ? 0 : 1;
+}
+
+Move text_to_move(const Board& board, const char* text) {
+  const Move m = parse_move_text(board, text);
+  if (IsNull(m)) return NullMove;
+  // Only a legal move of the position comes back: build_move takes any
+  // pair of squares, and the board must never see an impossible move.
+  return legal_move_for(board, m);
+}
+
+void move_image(const Board& board, Move move, char* text, int uciForm) {
+  (void)board;
+  if (uciForm) {
+    uci_image(move, text);
+    return;
+  }
+  if (TypeOfMove(move) == KCastle) {
+    strcpy(text, "O-O");
+    return;
+  }
+  if (TypeOfMove(move) == QCastle) {
+    strcpy(text, "O-O-O");
+    return;
+  }
+  const Square start = StartSquare(move), dest = DestSquare(move);
+  int n = 0;
+  text[n++] = file_letter(start);
+  text[n++] = rank_digit(start);
+  text[n++] = file_letter(dest);
+  text[n++] = rank_digit(dest);
+  if (TypeOfMove(move) == Promotion)
+    text[n++] = char(tolower((unsigned char)piece_letter(PromoteTo(move))));
+  text[n] = '\0';
+}
+
+void clean_move_text(const char* line, char* out, int capacity) {
+  const char* p = line;
+  if (isdigit((unsigned char)*p)) {
+    const char* letter = p;
+    while (*letter && !isalpha((unsigned char)*letter)) ++letter;
+    if (*letter) {
+      const char* end = letter;
+      while (*end && !isspace((unsigned char)*end)) ++end;
+      int n = int(end - letter);
+      if (n > capacity - 1) n = capacity - 1;
+      memcpy(out, letter, size_t(n));
+      out[n] = '\0';
+      return;
+    }
+  }
+  copy_text(out, p, capacity);
+}
+
+void undo_move(Board& board) {
+  if (!game_log || game_log->current == 0) return;
+  const GameLogEntry& entry = (*game_log)[game_log->current - 1];
+  board.undoMove(entry.move, entry.stateBefore);
+  game_log->back();
+  if (game_moves) game_moves->removeLast();
+  last_stats.clear();
+  if (game_log->current > 0) {
+    const GameLogEntry& previous = (*game_log)[game_log->current - 1];
+    last_move = previous.move;
+    copy_text(last_move_image, previous.san.c_str(), MoveImageLength);
+  } else {
+    last_move = NullMove;
+    last_move_image[0] = '\0';
+  }
+  // A finished ponder search belonged to the position before the take-back.
+  predicted_move = NullMove;
+  ponder_move = NullMove;
+  game_end = 0;
+}
+
+namespace {
+
+// Reads one line of the edit mode: first the lines that arrived during a
+// search and were queued behind "edit", then standard input through the
+// command loop's line buffer (which may already hold the start of a line).
+bool read_edit_line(std::istream& in, std::string& line) {
+  if (edit_lines_queued > 0 && num_pending > 0) {
+    --edit_lines_queued;
+    line = take_pending_front();
+    return true;
+  }
+  edit_lines_queued = 0;
+  if (&in != &std::cin) return bool(std::getline(in, line));
+  for (;;) {
+    const int c = std::getchar();
+    if (c == EOF) return false;
+    if (collect_input_char(c)) {
+      line = cmd_buf;
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+void edit_position(std::istream& in, Board& board) {
+  Board edited(board);
+  for (int sq = 0; sq < 64; ++sq) edited.contents[sq] = 0;
+  int colour = White;
+  std::string line;
+  while (read_edit_line(in, line)) {
+    if (trace) out_printf("# edit: %s\n", line.c_str());
+    if (line == ".") break;
+    if (line == "white") {
+      colour = White;
+    } else if (line == "black") {
+      colour = Black;
+    } else if (line == "c") {
+      colour = 1 - colour;
+    } else if (!line.empty() && line[0] == '#') {
+      for (int sq = 0; sq < 64; ++sq) edited.contents[sq] = 0;
+    } else if (line.size() >= 3 && strchr("PNBRQKpnbrqk", line[0])) {
+      const int type = piece_from_letter(char(toupper((unsigned char)line[0])));
+      const Square sq = parse_square(line.c_str() + 1);
+      if (type != 0 && sq != InvalidSquare) edited.contents[sq] = MakePiece(type, colour);
+    }
+  }
+  edited.rebuildDerivedState();
+  for (int side = White; side <= Black; ++side) {
+    const int rank = side == White ? 0 : 7;
+    const int rook = MakePiece(Rook, side);
+    int status = CantCastleEitherSide;
+    if (edited.contents[MakeSquare(4, rank)] == MakePiece(King, side)) {
+      const bool queenRook = edited.contents[MakeSquare(0, rank)] == rook;
+      const bool kingRook = edited.contents[MakeSquare(7, rank)] == rook;
+      status = queenRook && kingRook ? CanCastleEitherSide
+               : queenRook           ? CanCastleQSide
+               : kingRook            ? CanCastleKSide
+                                     : CantCastleEitherSide;
+    }
+    edited.state.castleStatus[side] = status;
+  }
+  // An edited position has no en-passant right.
+  edited.state.epSquare = InvalidSquare;
+  if (!install_position(board, edited)) out_text("tellusererror Illegal position\n");
+}
+
+int install_position(Board& board, const Board& candidate) {
+  int kings[2] = {0, 0};
+  for (int sq = 0; sq < 64; ++sq) {
+    const int piece = candidate.contents[sq];
+    if (TypeOfPiece(piece) == King) ++kings[PieceColor(piece)];
+    if (TypeOfPiece(piece) == Pawn && (Rank(sq) == 0 || Rank(sq) == 7)) return 0;
+  }
+  if (kings[White] != 1 || kings[Black] != 1) return 0;
+
+  // Rebuild the position through FEN text: castling rights that the pieces do
+  // not support and an en-passant square without its pawn are dropped, and
+  // the board gets a fresh repetition list and consistent hash codes.
+  Board checked(candidate);
+  for (int side = White; side <= Black; ++side) {
+    const int rank = side == White ? 0 : 7;
+    const int rook = MakePiece(Rook, side);
+    int status = checked.state.castleStatus[side];
+    const bool kingHome = checked.contents[MakeSquare(4, rank)] == MakePiece(King, side);
+    bool kingSide = kingHome && KingSideAllowed[status] && checked.contents[MakeSquare(7, rank)] == rook;
+    bool queenSide =
+        kingHome && QueenSideAllowed[status] && checked.contents[MakeSquare(0, rank)] == rook;
+    if (status >= CastledKSide) {
+      // Castled or lost: no right either way.
+    } else {
+      status = kingSide && queenSide ? CanCastleEitherSide
+               : kingSide            ? CanCastleKSide
+               : queenSide           ? CanCastleQSide
+                                     : CantCastleEitherSide;
+    }
+    checked.state.castleStatus[side] = status;
+  }
+  const int ep = checked.state.epSquare;
+  if (ep != InvalidSquare &&
+      checked.contents[ep] != MakePiece(Pawn, 1 - checked.side))
+    checked.state.epSquare = InvalidSquare;
+
+  std::ostringstream fen;
+  write_fen(checked, fen, 0);
+  Board fresh;
+  if (!read_fen(fresh, fen.str().c_str())) return 0;
+  // The side that is not to move must not be in check.
+  if (fresh.isAttacked(fresh.kingSquare[1 - fresh.side], fresh.side)) return 0;
+  board = fresh;
+  return 1;
+}
+
+void set_xboard_option(const char* text) {
+  const char* equals = strchr(text, '=');
+  if (!equals) return;
+  const std::string name(text, size_t(equals - text));
+  const char* v = equals + 1;
+  const char* end = v;
+  while (*end && !isspace((unsigned char)*end)) ++end;
+  const std::string value(v, size_t(end - v));
+  if (name == "search.can_resign") {
+    options.search.can_resign = value == "true" ? 1 : 0;
+  } else if (name == "search.hash_table_size") {
+    // Unsigned decimal bytes, no suffix; a value that does not fit is refused.
+    if (value.empty()) return;
+    uint64_t bytes = 0;
+    for (char c : value) {
+      if (!isdigit((unsigned char)c)) return;
+      if (bytes > (UINT64_MAX - 9) / 10) return;
+      bytes = bytes * 10 + uint64_t(c - '0');
+    }
+    options.search.hash_table_size = bytes;
+  }
+}
+
+void compute_hint() {
+  if (options.book.book_enabled && book_available()) {
+    Move moves[20];
+    int weights[20];
+    const int n = book_move_list(*main_board, moves, weights, 20);
+    if (n > 0) {
+      std::string text = n == 1 ? "Book move: " : "Book moves: ";
+      for (int i = 0; i < n; ++i) {
+        char san[16];
+        san_image(*main_board, moves[i], san);
+        if (i) text += ' ';
+        text += san;
+      }
+      out_text((text + "\n").c_str());
+      return;
+    }
+  }
+  // The reply that the engine's last best line expects.
+  const char* blank = strchr(last_stats.bestLineText, ' ');
+  if (blank) {
+    const char* start = blank + 1;
+    const char* end = start;
+    while (*end && *end != ' ') ++end;
+    if (end > start) {
+      out_printf("Hint: %.*s\n", int(end - start), start);
+      return;
+    }
+  }
+  if (searching > 0 || !search_manager || !main_board) return;
+  if (trace) out_text("# computing hint\n");
+  Statistics stats;
+  const Move m = run_search(*main_board, FixedDepthSearch, 0, 0, 4, 0, stats, trace ? 3 : 0);
+  if (!IsNull(m)) {
+    char san[16];
+    san_image(*main_board, m, san);
+    out_printf("Hint: %s\n", san);
+  }
+}
+
+int accept_draw(Board& board) {
+  const int engine = computer_plays_white ? White : Black;
+  const int opponent = 1 - engine;
+  const Material& mine = board.material[engine];
+  const Material& theirs = board.material[opponent];
+  if (trace) out_text("# in accept_draw\n");
+  if (last_score == 10000) return 0;
+  if (increment == 0 && opponent_time <= 5999 && opponent_time < time_left) return 0;
+  if ((mine.counts & 0xF) == 0 && mine.value <= 3525) {
+    if (trace) out_text("# no mating material, accept draw\n");
+    return 1;
+  }
+  const int diff = mine.value - theirs.value;
+  if ((mine.counts & 0xF) == 0 && (theirs.counts & 0xF) == 0 && diff <= 49 && diff >= -49 &&
+      last_score <= 99) {
+    if (trace) out_text("# pawnless ending, accept draw\n");
+    return 1;
+  }
+  if (options.search.use_tablebases && mine.men + theirs.men <= tb_men) {
+    if (trace) out_text("# checking tablebases ..\n");
+    int score = 0;
+    if (probe_tb(board, &score, 0) && score == 0) {
+      if (trace) out_text("# tablebase score says draw\n");
+      return 1;
+    }
+  }
+  if (rating == 0) return 0;
+  if (trace) out_text("# checking draw score ..\n");
+  const int d = rating - opponent_rating;
+  int s = 0;
+  if (search_manager) {
+    Board view(board);
+    view.side = engine;
+    s = search_manager->drawScore(view);
+  }
+  int t = 75 - d / 2;
+  if (d > 0) {
+    if (t < -100) t = -100;
+  } else {
+    if (t > 300) t = 300;
+  }
+  if (trace) {
+    out_printf("# rating_diff = %d\n# draw_score = %d\n# last_score = %d\n# threshold = %d\n", d, s,
+               int(last_score), t);
+  }
+  return s - last_score > t ? 1 : 0;
+}

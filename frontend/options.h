@@ -1,0 +1,104 @@
+// The settings record and the reader of the settings files "morvek.rc".
+//
+// The record is filled in layers, each overriding the one before: defaults,
+// "morvek.rc" next to the program, "morvek.rc" in $HOME, the command line,
+// then protocol commands. Search threads read it without a lock; it is
+// written on the main thread between searches (and by the few option
+// commands that may arrive during a search).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Threads the engine searches with, whatever the source of the setting.
+constexpr int MinThreads = 1;
+constexpr int MaxThreads = 32;
+
+// Every field is named after its settings key: `search.ncpus` is the field
+// `ncpus` of the group `search`. Keys with a third word keep it in the field
+// name (`learning.score_learning.minDepth` -> `score_learning_minDepth`).
+// Flags are ints holding 0 or 1; sizes are byte counts.
+struct Options {
+  struct Book {
+    int selectivity = 0;
+    int random = 0;
+    int book_enabled = 1;
+  } book;
+
+  struct Search {
+    int null_depth_reduction[2] = {2, 3};  // first and second reduction, in plies
+    int checks_in_qsearch = 1;
+    int history_pruning = 1;               // accepted and kept, not consulted
+    uint64_t hash_table_size = 33554432;   // 32 MiB
+    int can_resign = 1;
+    int resign_threshold = -500;
+    int use_tablebases = 1;
+    uint64_t tb_cache_size = 1048576;      // 1 MiB
+    int multipv = 1;                       // no settings key: UCI MultiPV only
+    std::string tablebase_location;        // empty: "TB" next to the program
+    int ncpus = 1;
+  } search;
+
+  // The two thresholds hold stored units: a file value v is kept as v * 64 / 100.
+  struct Learning {
+    int position_learning = 1;
+    int position_learning_threshold = 33;
+    int position_learning_minDepth = 7;
+    int score_learning = 1;
+    int score_learning_horizon = 5;
+    int score_learning_threshold = 33;
+    int score_learning_minDepth = 7;
+    int result_learning = 1;
+  } learning;
+
+  struct Log {
+    int enabled = 1;
+    int append = 0;
+    std::string pathName;                  // empty: "morvek.log" next to the program
+  } log;
+
+  int store_games = 1;
+  std::string game_pathname;               // empty: "games.pgn" next to the program
+
+  // Reads one settings file into the record: 0 when it was opened, -1 when
+  // it could not be. Bad lines draw a warning and are skipped.
+  int read_file(const char* path);
+
+  // Applies one key and value; an unknown key or a bad value draws a warning
+  // on the error stream and changes nothing.
+  void set_option(const char* key, const char* value);
+};
+
+extern Options options;
+
+// Path of the learn file, "morvek.lrn" next to the program.
+extern std::string learn_file_name;
+
+// Stores the program path, reads "morvek.rc" next to the program and then in
+// $HOME, and sets learn_file_name.
+void init_options(const char* programPath);
+
+// Value parsers shared with the command line and the protocol commands. Each
+// leaves the field unchanged and warns (naming the key) when the value does
+// not convert.
+//   int:  decimal, leading blanks and a sign allowed, stops at the first
+//         non-digit ("12abc" is 12); values outside the int range fail.
+//   size: an int with an optional last-character suffix K, M or G (either
+//         case), multiplied in 64 bits.
+//   bool: exactly "true" or "false".
+void parse_int_option(const char* key, int& field, const char* value);
+void parse_size_option(const char* key, uint64_t& field, const char* value);
+void parse_bool_option(const char* key, int& field, const char* value);
+
+// Converts decimal text as the int parser does; false when no digit was read
+// or the number does not fit an int.
+bool parse_decimal(const char* text, int& value);
+
+// The same conversion without the int range: a longer run of digits
+// saturates near the limits of long long instead of overflowing.
+bool scan_decimal(const char* text, long long& value);
+
+// Clamps a thread count to MinThreads..MaxThreads.
+inline int clamp_thread_count(long long n) {
+  return n < MinThreads ? MinThreads : n > MaxThreads ? MaxThreads : int(n);
+}

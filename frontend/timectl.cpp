@@ -1,0 +1,224 @@
+// Time targets for xboard and UCI time controls.
+//
+// The clock fields are ints, but every computation runs in 64 bits: a GUI may
+// send any clock value, and products such as 400 x increment must not wrap.
+#include "frontend/timectl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+#include "frontend/globals.h"
+#include "frontend/history.h"
+#include "frontend/protocol.h"
+
+std::atomic<int> search_type{TimeTargetSearch};
+std::atomic<int> moves_per_control{40};
+std::atomic<int> base_minutes{5};
+std::atomic<int> base_seconds{0};
+std::atomic<int> increment{0};
+std::atomic<int> moves_to_go{-1};
+std::atomic<int> time_left{0};
+std::atomic<int> opponent_time{0};
+std::atomic<int> fixed_time{0};
+std::atomic<int> depth_limit{0};
+std::atomic<int> time_target{0};
+
+namespace {
+
+int clamp_to_int(int64_t v) {
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return int(v);
+}
+
+int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
+
+}  // namespace
+
+int calc_extra_time() {
+  const int type = search_type;
+  if (type == FixedDepthSearch || type == FixedTimeSearch) return 0;
+  const int64_t left = time_left;
+  const int64_t target = time_target;
+  const int inc = increment;
+  if (left <= 1499) return 0;
+  if (target <= 100) return 100;
+  if (inc > 0) return left > 6 * target ? int(target) : 0;
+  if (inc == 0) return left > 10 * target ? int(target) : 0;
+  return 0;
+}
+
+int calc_time_target_uci(int movesToGo, int inc, int ownTime, int /*oppTime*/, int ponderAllowed,
+                         int trace) {
+  const int64_t m = movesToGo;
+  const int64_t c = inc;
+  const int64_t t = ownTime;
+  int64_t x;
+  if (m <= 0) {
+    x = t / 40 + 100 * c;
+    if (c > 0) {
+      if (t < 400 * c) x /= 4;
+      if (t < 200 * c) x /= 4;
+      if (t < 100 * c) x = 0;
+    }
+  } else {
+    x = (99 * t - 19800) / (100 * m);
+    if (ponderAllowed && m > 5)
+      x += x / 4;
+    else if (m <= 4)
+      x -= x / 4;
+  }
+  x = std::max<int64_t>(x, 30);
+  const int result = clamp_to_int(x);
+  if (trace) out_printf("# time_target = %d\n", result);
+  return result;
+}
+
+int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int inc, int ownTime,
+                           int oppTime, int ponderAllowed, int trace, int baseSeconds) {
+  const int64_t a = movesPerControl;
+  const int64_t c = inc;
+  int64_t d = ownTime;
+  const int64_t e = oppTime;
+  const int64_t n = plies;
+  // The base time in seconds; with whole minutes every term below equals the
+  // classic formula written with minutes (3000 x minutes = 50 x seconds ...).
+  const int64_t base = int64_t(baseMinutes) * 60 + baseSeconds;
+  const int64_t minutes = base / 60;
+  int64_t h;
+
+  if (base == 0 && c > 0) {
+    // Pure increment.
+    if (d > 400 * c)
+      h = 150 * c;
+    else if (d > 250 * c)
+      h = 125 * c;
+    else if (d > 125 * c)
+      h = 80 * c;
+    else
+      h = std::min<int64_t>(60 * c, d / 2);
+  } else if (c > 0) {
+    // Base time and increment.
+    h = d / 40;
+    if (ponderAllowed) h += h / 4;
+    const int64_t half = 50 * base + 3000 * (c / 4);
+    if (d > half) h += (d - half) / 50;
+    h += std::max<int64_t>(d - 100 * base, 0) / 12;
+    if (trace) out_printf("# zero inc time = %lld\n", (long long)h);
+    if (d < 100 * c) {
+      h = 0;
+    } else {
+      const int64_t r = base > 0 ? d / base : 0;  // percent of the base time left
+      if (r <= 25)
+        h += 75 * c;
+      else
+        h += (3 * c * r) / 5 + 90 * c;
+    }
+    if (trace) out_printf("# time after inc adj = %lld\n", (long long)h);
+    if (4 * h < abs64(d - e) && d > 3000) {
+      const int64_t limit = c < minutes / 2 ? 100 * c + h / 4 : 100 * c + h / 6;
+      if (e > d + 4 * h) {
+        h -= std::min(limit, (e - d - 4 * h) / 20);
+        if (h < 100 * c) h = 90 * c;
+      } else if (d > e + 4 * h) {
+        h += std::min(limit, (d - e - 4 * h) / 10);
+      }
+    }
+    if (trace) out_printf("# after opp time adjust: %lld\n", (long long)h);
+  } else {
+    // No increment: keep a reserve.
+    if (d > 500) d -= 500;
+    if (a != 0) {
+      const int64_t k = a - ((n / 2) % a);  // moves left to the next control
+      const int64_t period = 100 * a * base / 60;
+      if (k == 1 && d >= period) {
+        // On the last move before the control the clock may already hold the
+        // time of the next period.
+        if (trace) out_printf("# applying xboard fix\n");
+        d -= period;
+      }
+      h = d / k;
+      if (trace) out_printf("{debug) base time limit: %lld\n", (long long)h);
+      if (ponderAllowed) {
+        h = 5 * h / 4;
+        if (trace) out_printf("{debug) after ponder adjust: %lld\n", (long long)h);
+      }
+      if (k >= 1 && k <= 4) {
+        const int64_t sane = std::min(h, 3 * d / (4 * k));
+        if (trace && sane != h) out_printf("# after sanity adjust=%lld\n", (long long)sane);
+        h = sane;
+      }
+    } else {
+      h = d / 40;
+      if (ponderAllowed) h += h / 4;
+      if (d > 50 * base) h += (d - 50 * base) / 50;
+      const int64_t x = std::min<int64_t>(400 * base / 60 + 400 * (c / 4), 9000);
+      if (d + x < e && d > 3000)
+        h -= std::min(h / 4, (e - d - x) / 10);
+      else if (d > e + x)
+        h += std::min(h / 4, (d - e - x) / 10);
+    }
+  }
+
+  if (h > d) {
+    if (trace) out_printf("# warning : time_target > time_left\n");
+    h = c != 0 ? 50 * c : d / 4;
+  }
+  h = std::max<int64_t>(h, 3);
+  return clamp_to_int(h);
+}
+
+int calc_time_target(int movesPerControl, int baseMinutes, int inc, int ownTime, int oppTime,
+                     int ponderAllowed, int trace, int baseSeconds) {
+  const int plies = game_moves ? game_moves->count : 0;
+  return calc_time_target_plies(plies, movesPerControl, baseMinutes, inc, ownTime, oppTime,
+                                ponderAllowed, trace, baseSeconds);
+}
+
+const char* parse_clamped_int(const char* text, int& value) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  bool negative = false;
+  if (*p == '-' || *p == '+') {
+    negative = *p == '-';
+    ++p;
+  }
+  if (!isdigit((unsigned char)*p)) return nullptr;
+  int64_t v = 0;
+  while (isdigit((unsigned char)*p)) {
+    if (v <= INT64_MAX / 16) v = v * 10 + (*p - '0');  // saturates long before overflow
+    ++p;
+  }
+  value = clamp_to_int(negative ? -v : v);
+  return p;
+}
+
+void parse_level(const char* args) {
+  int moves = moves_per_control;
+  const char* p = parse_clamped_int(args, moves);
+  if (!p) return;
+  moves_per_control = std::max(moves, 0);
+
+  int minutes = 0;
+  const char* q = parse_clamped_int(p, minutes);
+  if (!q) return;
+  int seconds = 0;
+  if (*q == ':') {
+    // "mm:ss" base time.
+    const char* s = parse_clamped_int(q + 1, seconds);
+    if (s) q = s;
+    else ++q;
+  }
+  minutes = std::max(minutes, 0);
+  seconds = std::max(seconds, 0);
+  // Keep minutes and seconds within what the 64-bit arithmetic can carry.
+  minutes = std::min(minutes, 1000000);
+  minutes += std::min(seconds / 60, 1000000);
+  base_minutes = minutes;
+  base_seconds = seconds % 60;
+
+  int inc = increment;
+  if (parse_clamped_int(q, inc)) increment = std::max(std::min(inc, 1000000), 0);
+}

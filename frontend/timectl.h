@@ -1,0 +1,54 @@
+// Clock state of the engine and the time targets computed from it.
+//
+// All times are centiseconds except the increment (whole seconds) and the
+// base time of an xboard "level" control (minutes, plus the seconds of a
+// "mm:ss" base). The fields are written by the command interpreter and, during
+// a search, by the input-line handler on whichever search thread polls input,
+// so they are atomics; they keep their values from game to game.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// SearchType values (the search manager's kinds of limit).
+constexpr int FixedDepthSearch = 0;
+constexpr int TimeTargetSearch = 1;
+constexpr int FixedTimeSearch = 2;
+
+extern std::atomic<int> search_type;        // SearchType of the next search
+extern std::atomic<int> moves_per_control;  // moves per xboard time control, 0 = whole game
+extern std::atomic<int> base_minutes;       // base time of an xboard control, minutes
+extern std::atomic<int> base_seconds;       // seconds of a "mm:ss" base beyond base_minutes
+extern std::atomic<int> increment;          // increment per move, seconds
+extern std::atomic<int> moves_to_go;        // UCI moves to the next control, -1 = not given
+extern std::atomic<int> time_left;          // own clock
+extern std::atomic<int> opponent_time;      // opponent's clock
+extern std::atomic<int> fixed_time;         // time per move of FixedTime searches
+extern std::atomic<int> depth_limit;        // plies of FixedDepth searches
+extern std::atomic<int> time_target;        // target of the current search
+
+// Time target for an xboard control; reads the number of plies played from the
+// game history. baseSeconds is the seconds part of a "mm:ss" base time.
+int calc_time_target(int movesPerControl, int baseMinutes, int inc, int ownTime, int oppTime,
+                     int ponderAllowed, int trace, int baseSeconds = 0);
+
+// The same with the plies played given explicitly.
+int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int inc, int ownTime,
+                           int oppTime, int ponderAllowed, int trace, int baseSeconds = 0);
+
+// Time target for a UCI "go". The opponent's time plays no part.
+int calc_time_target_uci(int movesToGo, int inc, int ownTime, int oppTime, int ponderAllowed,
+                         int trace);
+
+// Extra time a timed search may add once when its score drops; reads
+// search_type, time_left, time_target and increment.
+int calc_extra_time();
+
+// Parses a decimal number from text, skipping leading blanks. The value is
+// clamped to the int range; returns the position after the digits, or null
+// when no number stands there (value unchanged).
+const char* parse_clamped_int(const char* text, int& value);
+
+// Reads the arguments of xboard "level": moves, base time as minutes or
+// "mm:ss", and increment. A missing number leaves its field unchanged.
+void parse_level(const char* args);

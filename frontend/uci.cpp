@@ -1,0 +1,694 @@
+// The UCI command set, the UCI thinking output and the UCI half of the
+// input-line handler. The rules for lines that arrive during a search and for
+// held replies are described in uci.h.
+#include "frontend/uci.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/board.h"
+#include "core/movegen.h"
+#include "core/notation.h"
+#include "frontend/driver.h"
+#include "frontend/gamelog.h"
+#include "frontend/globals.h"
+#include "frontend/history.h"
+#include "frontend/options.h"
+#include "frontend/protocol.h"
+#include "frontend/timectl.h"
+#include "search/hash.h"
+#include "search/manager.h"
+
+std::atomic<int> uci_stop_count{0};
+std::atomic<int> ponderhit_count{0};
+int bestmove_held = 0;
+Move engine_move = NullMove;
+MultiPVLine multipv_lines[MaxMultiPvLines];
+
+MultiPVLine::MultiPVLine(const Statistics& stats)
+    : depth(stats.depth),
+      score(stats.value),
+      time(stats.elapsedTime),
+      nodes(stat_load(stats.nodes)),
+      tbHits(stat_load(stats.tbHits)),
+      hashCount(stat_load(stats.hashInserts)),
+      move(stats.bestLine[0]) {
+  copy_text(pv, stats.bestLineText, int(sizeof(pv)));
+}
+
+namespace {
+
+// Ranges announced by "uci". Values outside them are clamped.
+constexpr int HashMinMiB = 4;
+constexpr int HashMaxMiB = 1000;
+constexpr int TbCacheMinMiB = 1;
+constexpr int TbCacheMaxMiB = 32;
+constexpr uint64_t MiB = 1048576;
+
+// The longest word we keep from "go" and from a "position" move list; longer
+// words are read whole but never match anything.
+constexpr int WordCapacity = 64;
+
+// The hash size in effect when "uci" was first seen: the default we announce
+// is the one the engine really runs with (settings file or "-H" included).
+int announced_hash_mib = 0;
+
+// A reply that waits for "stop" or "ponderhit", with the record of its search
+// and a copy of the position it was searched on.
+enum HeldKind { HeldNone = 0, HeldSearch = 1, HeldPonder = 2 };
+int held_kind = HeldNone;
+Move held_move = NullMove;
+Statistics held_stats;
+std::unique_ptr<Board> held_board;
+
+// Set while the input-line handler runs a line through the command
+// interpreter, that is while a search is running on this engine.
+std::atomic<int> in_search_handler{0};
+
+bool line_is(const char* line, const char* word) { return std::strcmp(line, word) == 0; }
+
+bool begins_with(const char* line, const char* prefix) {
+  return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
+}
+
+const char* skip_blanks(const char* p) {
+  while (*p != '\0' && std::isspace((unsigned char)*p)) ++p;
+  return p;
+}
+
+// Reads the next blank-delimited word at p into word (at most capacity - 1
+// characters; a longer word is read whole and marked in *tooLong). False at
+// the end of the text.
+bool read_word(const char*& p, char* word, int capacity, bool* tooLong = nullptr) {
+  p = skip_blanks(p);
+  if (*p == '\0') return false;
+  int n = 0;
+  bool cut = false;
+  while (*p != '\0' && !std::isspace((unsigned char)*p)) {
+    if (n < capacity - 1)
+      word[n++] = *p;
+    else
+      cut = true;
+    ++p;
+  }
+  word[n] = '\0';
+  if (tooLong) *tooLong = cut;
+  return true;
+}
+
+bool equal_nocase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (std::tolower((unsigned char)*a) != std::tolower((unsigned char)*b)) return false;
+  }
+  return *a == *b;
+}
+
+// A whole decimal number, optional sign, nothing else; saturates far beyond
+// every range we use instead of overflowing.
+bool parse_whole_number(const std::string& text, long long& value) {
+  const char* p = text.c_str();
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (!std::isdigit((unsigned char)*p)) return false;
+  long long v = 0;
+  for (; std::isdigit((unsigned char)*p); ++p) {
+    if (v < 1000000000000LL) v = v * 10 + (*p - '0');
+  }
+  if (*p != '\0') return false;
+  value = negative ? -v : v;
+  return true;
+}
+
+// A number word of "go": leading digits as the C library reads them, 0 when
+// there are none; saturated to the int range.
+long long go_number(const char* word) {
+  long long v = 0;
+  if (!scan_decimal(word, v)) return 0;
+  return v;
+}
+
+int clamp_int(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v); }
+
+// The legal moves of the position.
+int legal_moves(Board& board, Move* out) {
+  Move moves[MaxMoves];
+  const int n = generate_all(board, moves, 0);
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    const PositionState saved = board.state;
+    board.doMove(moves[i]);
+    const int legal = board.isLegalAfterMove(moves[i]);
+    board.undoMove(moves[i], saved);
+    if (legal) out[count++] = moves[i];
+  }
+  return count;
+}
+
+// The legal move with these squares and promotion piece, or NullMove.
+Move find_legal_move(const Board& position, int start, int dest, int promotion) {
+  Board board(position);
+  Move moves[MaxMoves];
+  const int n = legal_moves(board, moves);
+  for (int i = 0; i < n; ++i) {
+    if (StartSquare(moves[i]) == start && DestSquare(moves[i]) == dest &&
+        PromoteTo(moves[i]) == promotion)
+      return moves[i];
+  }
+  return NullMove;
+}
+
+// A move of a "position" list in coordinate form (e2e4, e7e8q), checked
+// against the legal moves; NullMove when it is not one of them.
+Move parse_position_move(const Board& board, const char* word) {
+  if (std::strlen(word) < 4) return NullMove;
+  const Square start = parse_square(word);
+  const Square dest = parse_square(word + 2);
+  if (start == InvalidSquare || dest == InvalidSquare) return NullMove;
+  int promotion = Empty;
+  switch (word[4]) {
+    case 'b': promotion = Bishop; break;
+    case 'n': promotion = Knight; break;
+    case 'q': promotion = Queen; break;
+    case 'r': promotion = Rook; break;
+    default: break;
+  }
+  return find_legal_move(board, start, dest, promotion);
+}
+
+// ---------------------------------------------------------------------------
+// Replies
+
+void send_reply(Board& board, Move move, Statistics& stats) {
+  send_move(board, move, stats);
+  uci_stop_count = 0;
+  ponderhit_count = 0;
+}
+
+void hold_reply(int kind, const Board& board, Move move, const Statistics& stats) {
+  bestmove_held = 1;
+  held_kind = kind;
+  held_move = move;
+  held_stats = stats;
+  held_board.reset(new Board(board));
+}
+
+// Sends the held reply. It is played on the board only when the board still
+// holds the position it was searched on; otherwise it is just written.
+void send_held_reply(Board& board) {
+  if (!bestmove_held) return;
+  bestmove_held = 0;
+  const int kind = held_kind;
+  held_kind = HeldNone;
+  std::unique_ptr<Board> searched = std::move(held_board);
+  if (kind == HeldPonder || options.search.multipv <= 1) post_uci(held_stats);
+  if (searched && searched->hashCode() == board.hashCode() &&
+      searched->sideToMove() == board.sideToMove()) {
+    send_reply(board, held_move, held_stats);
+  } else if (searched) {
+    if (!IsNull(held_move)) searched->doMove(held_move);
+    uci_send_move(*searched, held_move, held_stats);
+    uci_stop_count = 0;
+    ponderhit_count = 0;
+  }
+  if (kind == HeldPonder) ponder_move = NullMove;
+}
+
+// The search gives no move for a root that is drawn by rule (repetition,
+// insufficient material) although moves may exist. A UCI game goes on until
+// the GUI ends it, so we answer with a legal move instead of a null move.
+Move move_for_drawn_root(Board& board, Move move, const Statistics& stats) {
+  if (!IsNull(move) || stats.state != DrawnAtRoot) return move;
+  Move moves[MaxMoves];
+  Board copy(board);
+  return legal_moves(copy, moves) > 0 ? moves[0] : move;
+}
+
+// ---------------------------------------------------------------------------
+// "setoption"
+
+void info_string(const std::string& text) { out_printf("info string %s\n", text.c_str()); }
+
+// A number option value: false (with a message) when it is not a number;
+// otherwise clamped to lo..hi, with a message when that changed it.
+bool option_number(const char* name, const std::string& value, int lo, int hi, int& result) {
+  long long v = 0;
+  if (!parse_whole_number(value, v)) {
+    info_string(std::string("ignoring setoption ") + name + ": value '" + value +
+                "' is not a number");
+    return false;
+  }
+  if (v < lo || v > hi) {
+    const int clamped = v < lo ? lo : hi;
+    info_string(std::string(name) + " " + value + " is out of range " + std::to_string(lo) +
+                ".." + std::to_string(hi) + ", using " + std::to_string(clamped));
+    v = clamped;
+  }
+  result = int(v);
+  return true;
+}
+
+int hash_min_mib() { return announced_hash_mib < HashMinMiB ? announced_hash_mib : HashMinMiB; }
+int hash_max_mib() { return announced_hash_mib > HashMaxMiB ? announced_hash_mib : HashMaxMiB; }
+
+// Splits "setoption name <id> [value <x>]". The name runs up to the word
+// "value"; the value is the rest of the line without surrounding blanks.
+bool split_setoption(const char* line, std::string& name, std::string& value) {
+  const char* p = line + std::strlen("setoption");
+  char word[WordCapacity];
+  if (!read_word(p, word, WordCapacity) || std::strcmp(word, "name") != 0) return false;
+  name.clear();
+  value.clear();
+  for (;;) {
+    const char* before = p;
+    if (!read_word(p, word, WordCapacity)) break;
+    if (std::strcmp(word, "value") == 0) {
+      const char* v = skip_blanks(p);
+      value = v;
+      while (!value.empty() && std::isspace((unsigned char)value.back())) value.pop_back();
+      break;
+    }
+    const char* start = skip_blanks(before);
+    if (!name.empty()) name += ' ';
+    name.append(start, size_t(p - start));
+  }
+  return !name.empty();
+}
+
+bool is_true(const std::string& value) { return equal_nocase(value.c_str(), "true"); }
+
+void set_option(const char* line) {
+  std::string name, value;
+  if (!split_setoption(line, name, value)) return;
+  const char* id = name.c_str();
+  int n = 0;
+  if (equal_nocase(id, "Hash")) {
+    if (announced_hash_mib == 0) announced_hash_mib = int(options.search.hash_table_size / MiB);
+    if (!option_number("Hash", value, hash_min_mib(), hash_max_mib(), n)) return;
+    const uint64_t bytes = uint64_t(n) * MiB;
+    if (bytes != options.search.hash_table_size) {
+      options.search.hash_table_size = bytes;
+      HashTable::resize(bytes);
+    }
+  } else if (equal_nocase(id, "Ponder")) {
+    easy = is_true(value) ? 0 : 1;
+  } else if (equal_nocase(id, "NalimovCache")) {
+    if (!option_number("NalimovCache", value, TbCacheMinMiB, TbCacheMaxMiB, n)) return;
+    options.search.tb_cache_size = uint64_t(n) * MiB;
+  } else if (equal_nocase(id, "NalimovPath")) {
+    options.search.tablebase_location = value;
+    options.search.use_tablebases = 1;
+  } else if (equal_nocase(id, "OwnBook")) {
+    options.book.book_enabled = is_true(value) ? 1 : 0;
+  } else if (equal_nocase(id, "MultiPV")) {
+    if (!option_number("MultiPV", value, 1, MaxMultiPvLines, n)) return;
+    options.search.multipv = n;
+    current_stats.multiPvIndex = 0;
+    multipv_lines[0] = MultiPVLine(current_stats);
+  } else if (equal_nocase(id, "Threads")) {
+    if (!option_number("Threads", value, MinThreads, MaxThreads, n)) return;
+    if (n != options.search.ncpus) {
+      options.search.ncpus = n;
+      if (search_manager) search_manager->setThreadCount(n);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// "position"
+
+void set_position(const char* line, Board& board) {
+  ponder_move = NullMove;
+  const char* p = skip_blanks(line + std::strlen("position"));
+  const char* list = nullptr;
+  if (begins_with(p, "startpos")) {
+    board.reset();
+    game_moves->count = 0;
+    list = p + std::strlen("startpos");
+  } else if (begins_with(p, "fen")) {
+    const char* fen = skip_blanks(p + 3);
+    const char* moves = std::strstr(fen, "moves");
+    std::string text(fen, moves ? size_t(moves - fen) : std::strlen(fen));
+    if (!read_fen(board, text.c_str())) {
+      if (trace) out_text("# warning: invalid fen!\n");
+      while (!text.empty() && std::isspace((unsigned char)text.back())) text.pop_back();
+      info_string("invalid FEN '" + text + "', position unchanged");
+      return;
+    }
+    if (trace) out_text("# read fen\n");
+    list = fen;
+  } else {
+    return;
+  }
+  const char* moves = std::strstr(list, "moves");
+  if (moves == nullptr) return;
+  p = moves + std::strlen("moves");
+  char word[WordCapacity];
+  bool tooLong = false;
+  while (read_word(p, word, WordCapacity, &tooLong)) {
+    const Move move = tooLong ? NullMove : parse_position_move(board, word);
+    if (IsNull(move)) {
+      const char* start = p - 1;
+      while (start > line && !std::isspace((unsigned char)start[-1])) --start;
+      info_string("illegal move '" + std::string(start, size_t(p - start)) +
+                  "' in position command; moves from it on are ignored");
+      return;
+    }
+    const PositionState saved = board.state;
+    board.doMove(move);
+    game_moves->append(board, saved, move, std::string());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// "go"
+
+// The clock fields that "go" sets for its own search; they are put back when
+// the search is over, so that no limit of one "go" (an increment, a depth)
+// carries over into the next.
+struct ClockState {
+  int searchType, movesToGo, timeLeft, opponentTime, inc, fixedTime, depthLimit;
+
+  static ClockState save() {
+    return ClockState{search_type, moves_to_go, time_left, opponent_time,
+                      increment,   fixed_time,  depth_limit};
+  }
+  void restore() const {
+    search_type = searchType;
+    moves_to_go = movesToGo;
+    time_left = timeLeft;
+    opponent_time = opponentTime;
+    increment = inc;
+    fixed_time = fixedTime;
+    depth_limit = depthLimit;
+  }
+};
+
+void go(const char* line, Board& board) {
+  // Every "go" has its own reply: one still held goes out first.
+  send_held_reply(board);
+
+  const ClockState clock = ClockState::save();
+  search_type = TimeTargetSearch;
+  moves_to_go = -1;
+  int infinite = 0, ponderSearch = 0;
+  const int white = board.sideToMove() == White;
+
+  const char* p = line + 2;
+  char word[WordCapacity], number[WordCapacity];
+  while (read_word(p, word, WordCapacity)) {
+    if (line_is(word, "infinite")) {
+      fixed_time = 999999;
+      search_type = FixedTimeSearch;
+      infinite = 1;
+      continue;
+    }
+    if (line_is(word, "ponder")) {
+      ponderhit_count = 0;
+      ponderSearch = 1;
+      continue;
+    }
+    const bool needsNumber = line_is(word, "wtime") || line_is(word, "btime") ||
+                             line_is(word, "winc") || line_is(word, "binc") ||
+                             line_is(word, "movestogo") || line_is(word, "depth") ||
+                             line_is(word, "movetime");
+    if (!needsNumber) continue;
+    if (!read_word(p, number, WordCapacity)) break;
+    const long long n = go_number(number);
+    if (line_is(word, "wtime")) {
+      (white ? time_left : opponent_time) = clamp_int(n / 10);
+    } else if (line_is(word, "btime")) {
+      (white ? opponent_time : time_left) = clamp_int(n / 10);
+    } else if (line_is(word, "winc")) {
+      if (white) increment = clamp_int(n / 1000);
+    } else if (line_is(word, "binc")) {
+      if (!white) increment = clamp_int(n / 1000);
+    } else if (line_is(word, "movestogo")) {
+      moves_to_go = clamp_int(n);
+    } else if (line_is(word, "depth")) {
+      // A depth below 1 would search nothing and answer without a move.
+      search_type = FixedDepthSearch;
+      depth_limit = n < 1 ? 1 : clamp_int(n);
+    } else if (line_is(word, "movetime")) {
+      search_type = FixedTimeSearch;
+      fixed_time = clamp_int(n / 10);
+    }
+  }
+
+  force_mode = 0;
+  uci_stop_count = 0;
+  bestmove_held = 0;
+
+  if (ponderSearch) {
+    ponder(board, NullMove, NullMove, 1);
+    clock.restore();
+    Move move = move_for_drawn_root(board, ponder_move, ponder_stats);
+    ponder_move = move;
+    if (ponderhit_count != 0 || uci_stop_count != 0) {
+      post_uci(ponder_stats);
+      send_reply(board, move, ponder_stats);
+      ponder_move = NullMove;
+    } else {
+      hold_reply(HeldPonder, board, move, ponder_stats);
+    }
+    return;
+  }
+
+  engine_move = search(search_manager, board);
+  clock.restore();
+  engine_move = move_for_drawn_root(board, engine_move, current_stats);
+  if (infinite && uci_stop_count == 0) {
+    hold_reply(HeldSearch, board, engine_move, current_stats);
+    uci_stop_count = 0;
+    return;
+  }
+  if (options.search.multipv <= 1) post_uci(current_stats);
+  send_reply(board, engine_move, current_stats);
+}
+
+// ---------------------------------------------------------------------------
+// Lines during a search
+
+// The lines that may run at once while a search is going on: they answer,
+// or set flags and settings that the running search does not read. Matched
+// the way the command interpreter matches them.
+bool runs_during_search(const char* line) {
+  static const char* const whole[] = {"",     "isready", "uci",   "help",  "computer", "post",
+                                      "nopost", "easy",  "hard",  "white", "black",    "savegame",
+                                      ".",    "depth",   "draw",  "exit"};
+  static const char* const prefix[] = {"ping", "level", "st ",    "sd ",      "time",
+                                       "otim", "name",  "rating", "bogus",    "accepted",
+                                       "ics",  "random", "force", "option"};
+  for (const char* w : whole)
+    if (line_is(line, w)) return true;
+  if (begins_with(line, "setoption")) {
+    std::string name, value;
+    if (!split_setoption(line, name, value)) return true;  // ignored anyway
+    return !(equal_nocase(name.c_str(), "Hash") || equal_nocase(name.c_str(), "Threads") ||
+             equal_nocase(name.c_str(), "MultiPV"));
+  }
+  // "test"/"eval" begin like nothing on the list, so they are held.
+  for (const char* w : prefix)
+    if (begins_with(line, w)) return true;
+  return false;
+}
+
+void ponder_hit() {
+  ponderhit_count += 1;
+  // Only a ponder search turns into a timed one; a stray "ponderhit" during
+  // an ordinary search is counted and changes nothing.
+  if (pondering <= 0) return;
+  ponder_ok = 1;
+  SearchManager* manager = search_manager;
+  if (search_type != FixedDepthSearch) {
+    int target = search_type == FixedTimeSearch
+                     ? int(fixed_time)
+                     : calc_time_target_uci(moves_to_go, increment, time_left, opponent_time,
+                                            !easy, 0);
+    if (target <= 0) target = 30;
+    time_target = target;
+    if (trace) out_printf("# time_target = %d\n", target);
+    const int extra = calc_extra_time();
+    manager->searchType = TimeTarget;
+    manager->timeLimit = target;
+    manager->timeTarget = target;
+    manager->extraTime = extra;
+  }
+  manager->talkLevel = 2;
+  manager->background = 0;
+  post_output(ponder_stats);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void uci_identify() {
+  verbose = 1;
+  uci = 1;
+  options.learning.score_learning = 0;
+  options.learning.position_learning = 0;
+  if (announced_hash_mib == 0) {
+    const uint64_t mib = options.search.hash_table_size / MiB;
+    announced_hash_mib = mib < 1 ? 1 : mib > uint64_t(INT_MAX) ? INT_MAX : int(mib);
+  }
+  out_printf("id name Morvek %s\n", MORVEK_VERSION);
+  out_text("id author Ilvaro\n");
+  out_printf("option name Hash type spin default %d min %d max %d\n", announced_hash_mib,
+             hash_min_mib(), hash_max_mib());
+  out_text("option name Ponder type check default false\n");
+  out_text("option name NalimovPath type string\n");
+  out_printf("option name NalimovCache type spin default 1 min %d max %d\n", TbCacheMinMiB,
+             TbCacheMaxMiB);
+  out_printf("option name MultiPV type spin default 1 min 1 max %d\n", MaxMultiPvLines);
+  out_text("option name OwnBook type check default true\n");
+  out_printf("option name Threads type spin default %d min %d max %d\n",
+             clamp_thread_count(options.search.ncpus), MinThreads, MaxThreads);
+  out_text("uciok\n");
+}
+
+bool uci_setup_command(const char* line, Board& board) {
+  if (line_is(line, "uci")) {
+    uci_identify();
+    return true;
+  }
+  if (!uci) return false;
+  if (begins_with(line, "setoption")) {
+    set_option(line);
+    return true;
+  }
+  if (line_is(line, "ucinewgame")) {
+    do_command("new", board);
+    return true;
+  }
+  if (line_is(line, "isready")) {
+    // The tablebases and the book are opened between searches only.
+    if (!in_search_handler) delayed_init();
+    out_text("readyok\n");
+    return true;
+  }
+  if (begins_with(line, "position")) {
+    set_position(line, board);
+    return true;
+  }
+  return false;
+}
+
+bool uci_search_command(const char* line, Board& board) {
+  if (!uci) return false;
+  if (line_is(line, "stop")) {
+    uci_stop_count += 1;
+    send_held_reply(board);
+    return true;
+  }
+  if (begins_with(line, "go")) {
+    go(line, board);
+    return true;
+  }
+  if (line_is(line, "ponderhit")) {
+    ponderhit_count += 1;
+    if (bestmove_held && held_kind == HeldPonder) send_held_reply(board);
+    return true;
+  }
+  return false;
+}
+
+void uci_check_command(const char* line, int* stop) {
+  if (line_is(line, "stop")) {
+    uci_stop_count += 1;
+    *stop = 1;
+  } else if (line_is(line, "quit") || line_is(line, "end")) {
+    add_to_pending(line);
+    *stop = 1;
+  } else if (line_is(line, "ponderhit")) {
+    ponder_hit();
+  } else if (begins_with(line, "position") || line_is(line, "ucinewgame")) {
+    *stop = 1;
+    add_to_pending(line);
+  } else if (!runs_during_search(line)) {
+    if (trace) out_printf("# held until the search ends: %s\n", line);
+    add_to_pending(line);
+  } else {
+    Board* board = pondering > 0 && ponder_board ? ponder_board : main_board;
+    in_search_handler = 1;
+    const int result = do_command(line, *board);
+    in_search_handler = 0;
+    if (result == 0) *stop = 1;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Thinking output
+
+void uci_post_output(const Statistics& stats) {
+  if (!uci || stats.elapsedTime == 0) return;
+  int lines = options.search.multipv;
+  if (lines <= 1) {
+    post_uci(stats);
+    return;
+  }
+  if (lines > MaxMultiPvLines) lines = MaxMultiPvLines;
+  const int i = stats.multiPvIndex;
+  if (i < 0 || i >= lines) return;
+  multipv_lines[i] = MultiPVLine(stats);
+  // With fewer root moves than lines the last line never comes: the table is
+  // complete with the last root move.
+  int last = lines;
+  if (stats.totalMoves > 0 && stats.totalMoves < last) last = stats.totalMoves;
+  if (i + 1 != last) return;
+  for (int k = 1; k <= last; ++k) {
+    const MultiPVLine& r = multipv_lines[k - 1];
+    uci_info(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashCount, r.pv, k);
+  }
+}
+
+void post_uci(const Statistics& stats) {
+  uci_info(stats.depth, stats.value, stats.elapsedTime, stat_load(stats.nodes),
+           stat_load(stats.tbHits), stat_load(stats.hashFilled), stats.bestLineText, 0);
+}
+
+void uci_info(int depth, int score, int time, uint64_t nodes, uint64_t tbHits,
+              uint64_t hashCount, const char* pv, int multipv) {
+  std::ostringstream out;
+  out << "info";
+  if (multipv != 0) out << " multipv " << multipv;
+  out << " depth " << depth << " score ";
+  print_score_uci(score, out);
+  out << " time " << int64_t(time) * 10 << " nodes " << nodes;
+  if (time > 30) out << " nps " << nodes * 100 / uint64_t(time);
+  if (tbHits != 0) out << " tbhits " << tbHits;
+  out << " hashfull " << HashTable::hashfull(hashCount);
+  // The best line ends with a blank; the line we write does not.
+  size_t length = pv ? std::strlen(pv) : 0;
+  while (length > 0 && pv[length - 1] == ' ') --length;
+  if (length > 0) out << " pv " << std::string(pv, length);
+  const std::string text = out.str();
+  out_text((text + "\n").c_str());
+  if (trace && game_log) {
+    game_log->write(text.c_str());
+    game_log->flush();
+  }
+}
+
+void uci_send_move(const Board& after, Move move, const Statistics& stats) {
+  if (IsNull(move)) {
+    out_text("bestmove 0000\n");
+    return;
+  }
+  char text[8], reply[8];
+  uci_image(move, text);
+  const Move expected = stats.bestLine[1];
+  if (MovesEqual(stats.bestLine[0], move) && !IsNull(expected) &&
+      !IsNull(find_legal_move(after, StartSquare(expected), DestSquare(expected),
+                              PromoteTo(expected)))) {
+    uci_image(expected, reply);
+    out_printf("bestmove %s ponder %s\n", text, reply);
+  } else {
+    out_printf("bestmove %s\n", text);
+  }
+}

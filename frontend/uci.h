@@ -1,0 +1,103 @@
+// The Universal Chess Interface: the UCI commands of the command interpreter,
+// the UCI thinking output ("info" lines, the multi-line table) and the UCI
+// half of the input-line handler that runs while a search is going on.
+//
+// The engine speaks xboard until the first "uci"; from then on the commands
+// here are tested before the xboard ones, and every line they do not take
+// falls through to the xboard command set.
+//
+// Lines during a search. "stop", "ponderhit", "quit"/"end", "position" and
+// "ucinewgame" have their own handling (the last three stop the search and
+// are queued). Of the others only the lines that answer or set flags that the
+// running search does not read run at once ("isready", "uci", "setoption" of
+// Ponder, OwnBook, NalimovPath and NalimovCache, and the xboard lines that
+// only print or set a flag). Every other line - another "go", "setoption" of
+// Hash, Threads or MultiPV, "test", "eval", "analyze", "hint", "new",
+// "setboard", "undo", move text and anything unknown - is held: queued
+// untouched and run, in order, when the search has ended and its reply has
+// been sent. Nothing is refused and nothing is lost.
+//
+// Replies. Every "go" gets exactly one "bestmove". A "go infinite" or
+// "go ponder" search that ends by itself keeps its reply until "stop" (or
+// "ponderhit" for a ponder search); a new "go" first sends a reply that is
+// still held. A held reply always belongs to the position it was searched
+// on: when the board has changed meanwhile, the reply is written without
+// being played on the new board.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/types.h"
+#include "search/scoring.h"
+
+class Board;
+
+constexpr int MaxMultiPvLines = 10;
+
+// UCI state. The two counters are also written by the input-line handler on
+// whichever search thread polls input.
+extern std::atomic<int> uci_stop_count;   // "stop" lines since the last "go"
+extern std::atomic<int> ponderhit_count;  // "ponderhit" lines since the last "go ponder"
+extern int bestmove_held;                 // a finished search waits for "stop"/"ponderhit"
+extern Move engine_move;                  // result of the last "go" that was not a ponder search
+
+// One line of a multi-line analysis, as the search reported it.
+struct MultiPVLine {
+  int depth = 0;
+  int score = 0;
+  int time = 0;  // centiseconds
+  uint64_t nodes = 0;
+  uint64_t tbHits = 0;
+  uint64_t hashCount = 0;
+  char pv[256] = {0};
+  Move move = NullMove;
+
+  MultiPVLine() = default;
+  explicit MultiPVLine(const Statistics& stats);
+};
+
+// One record per line number; a record stays until a later iteration reports
+// the same line number again.
+extern MultiPVLine multipv_lines[MaxMultiPvLines];
+
+// ---------------------------------------------------------------------------
+// Command interpreter hooks. Each returns true when it took the line (the
+// command interpreter then returns 1).
+
+// "uci" under either protocol, and, once UCI is on, "setoption",
+// "ucinewgame", "isready" and "position". Tested right after "uci"/"quit".
+bool uci_setup_command(const char* line, Board& board);
+
+// Once UCI is on: "stop", "go" and "ponderhit". Tested after "test"/"eval".
+bool uci_search_command(const char* line, Board& board);
+
+// The identification and option list answering "uci"; switches to UCI.
+void uci_identify();
+
+// ---------------------------------------------------------------------------
+// Input-line handler hook: handles one line that arrived during a search
+// under UCI. Sets *stop to 1 when the search must end.
+void uci_check_command(const char* line, int* stop);
+
+// ---------------------------------------------------------------------------
+// Thinking output.
+
+// The UCI part of the thinking output for one root result (called by the
+// thinking-output function while `verbose` is set): one "info" line, or,
+// with several lines, the whole table once its last line has arrived.
+void uci_post_output(const Statistics& stats);
+
+// One "info" line for a record, without a multi-PV number.
+void post_uci(const Statistics& stats);
+
+// Writes one "info" line; multipv 0 leaves out the multi-PV number.
+void uci_info(int depth, int score, int time, uint64_t nodes, uint64_t tbHits,
+              uint64_t hashCount, const char* pv, int multipv);
+
+// ---------------------------------------------------------------------------
+// The reply line: "bestmove " and the move, then " ponder " and the expected
+// reply when the record's best line starts with the move and its second move
+// is legal on `after` (the board once the move is made). A null move is sent
+// as "bestmove 0000".
+void uci_send_move(const Board& after, Move move, const Statistics& stats);

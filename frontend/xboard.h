@@ -1,0 +1,17 @@
+// The xboard command set of the command interpreter, with the game flow that
+// a move of the opponent sets off: reply search, reply, pondering cycle.
+#pragma once
+
+class Board;
+
+// Runs one line through the xboard commands (the UCI commands, when UCI is
+// on, have been tested before). Unknown lines are taken as move text.
+// Returns 0 when the program is to end.
+int xboard_command(const char* line, Board& board);
+
+// Installs the input-line handler and the thinking output in the search
+// manager (at start-up and on "new").
+void install_search_callbacks();
+
+// The help text (printed only when standard output is a terminal).
+void print_help();

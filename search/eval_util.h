@@ -1,0 +1,42 @@
+// Small helpers shared by the evaluation's source files.
+#pragma once
+
+#include "core/attacks.h"
+#include "core/bitboard.h"
+#include "core/types.h"
+
+// Removes and returns the lowest square of a non-empty set.
+inline int pop_square(Bitboard& b) {
+  if (b.lo) {
+    const int sq = __builtin_ctz(b.lo);
+    b.lo &= b.lo - 1;
+    return sq;
+  }
+  const int sq = 32 + __builtin_ctz(b.hi);
+  b.hi &= b.hi - 1;
+  return sq;
+}
+
+inline bool meets(const Bitboard& a, const Bitboard& b) { return !(a & b).isClear(); }
+
+// Rank 1..8 of a square counted from a side.
+inline int side_rank(int side, int sq) { return RankTable[Rank(sq)][side]; }
+
+// The square one rank ahead for the side, or InvalidSquare off the board.
+inline int square_ahead(int side, int sq) {
+  const int next = side == White ? sq + 8 : sq - 8;
+  return (next >= 0 && next < 64) ? next : InvalidSquare;
+}
+
+inline bool valid_square(int sq) { return sq >= 0 && sq < 64; }
+
+// Squares on files ahead of / behind a square for a side.
+inline const Bitboard& file_ahead(int side, int sq) { return side == White ? FileUp[sq] : FileDown[sq]; }
+inline const Bitboard& file_behind(int side, int sq) { return side == White ? FileDown[sq] : FileUp[sq]; }
+
+// All squares attacked by a set of pawns of a side.
+inline Bitboard pawn_attack_set(const Bitboard& pawns, int side) {
+  const Bitboard notFileA(0xFEFEFEFEu, 0xFEFEFEFEu), notFileH(0x7F7F7F7Fu, 0x7F7F7F7Fu);
+  if (side == White) return ((pawns << 7) & notFileH) | ((pawns << 9) & notFileA);
+  return ((pawns >> 7) & notFileA) | ((pawns >> 9) & notFileH);
+}

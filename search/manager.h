@@ -1,0 +1,123 @@
+// The search manager: the one object the front end talks to. It holds the
+// limits and callbacks of the current search, owns the thread pool (thread 0
+// being the caller's own thread, whose RootSearch runs the iteration loop),
+// builds the late-move-reduction tables, and turns root results into the
+// caller's Statistics record.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/types.h"
+#include "search/scoring.h"
+
+class Board;
+class Search;
+class ThreadPool;
+struct SearchNode;
+
+enum SearchType { FixedDepth = 0, TimeTarget = 1, FixedTime = 2 };
+
+// Late-move reductions by [remaining depth in plies][moves searched], both
+// 0..63. Built by the manager's constructor; the node search only reads them.
+extern int ReductionTable[64][64];
+extern int QuietReductionTable[64][64];
+
+// Time-check pacing shared by all search threads. timeCheckInterval is the
+// number of nodes between two time checks; it survives from one search to the
+// next and is recomputed from the measured node rate.
+extern std::atomic<int> timeCheckInterval;
+extern std::atomic<uint64_t> nodesSinceCheck;
+extern std::atomic<int64_t> lastInfoTime;  // centiseconds of the last periodic UCI line
+
+// The search clock: monotonic centiseconds. Changes of the wall clock neither
+// end nor extend a search.
+int64_t search_clock();
+
+class SearchManager {
+ public:
+  using InputCallback = void (*)(char* line, int* terminate);
+  using PostCallback = void (*)(const Statistics& stats);
+  using TerminateCallback = int (*)(const Statistics& stats);
+
+  // Most root moves the caller may exclude.
+  static constexpr int MaxExcluded = 10;
+  // Most lines of a multi-line analysis.
+  static constexpr int MaxMultiPv = 10;
+
+  SearchManager();
+  virtual ~SearchManager();
+  SearchManager(const SearchManager&) = delete;
+  SearchManager& operator=(const SearchManager&) = delete;
+
+  // Runs one search on the caller's thread; the move to play, NullMove when
+  // the root is drawn or has no legal move. The second form does not search
+  // the first excludeCount (at most 10) moves of exclude.
+  Move findBestMove(const Board& board, SearchType type, int timeTarget, int extraTime, int depth,
+                    int background, int uciMode, Statistics& stats, int talkLevel);
+  Move findBestMove(const Board& board, SearchType type, int timeTarget, int extraTime, int depth,
+                    int background, int uciMode, Statistics& stats, int talkLevel,
+                    const Move* exclude, int excludeCount);
+
+  void setRatingDiff(int diff);
+  int drawScore(const Board& board) const;
+  // Between searches: age 0, every thread's caches and the table emptied.
+  void clearHashTables();
+  // Between searches: changes the number of search threads (1 to 32).
+  void setThreadCount(int n);
+  // Stops the root search and every thread working for it.
+  void terminateNow();
+  // Copies a root result into stats; the node's bestMove becomes its first
+  // principal-variation move.
+  void updateStats(SearchNode& node, int iteration, int score, int alpha, int beta);
+  // Non-blocking poll of standard input; non-zero when a line asked to stop.
+  int checkInput();
+  int wasTerminated() const;
+  int getIterationDepth() const;
+
+  ThreadPool* threadPool() const { return pool; }
+
+  // Fields, in this order. Those that the front end's input-line handler may
+  // rewrite while a search runs (ponder hit, "rating") are atomics read at
+  // the next time check, root result or draw score.
+  InputCallback inputCallback = nullptr;
+  PostCallback postCallback = nullptr;
+  TerminateCallback terminateCallback = nullptr;
+  int uciMode = 0;
+  int hashAge = 1;
+  int excludeMoves = 0;
+  std::atomic<int> talkLevel{0};
+  std::atomic<int> timeLimit{0};
+  std::atomic<int> timeTarget{0};
+  std::atomic<int> extraTimeUsed{0};
+  std::atomic<int> extraTime{0};
+  int maxDepth = 0;
+  std::atomic<int> background{0};
+  std::atomic<int> searchType{FixedDepth};
+  Statistics* stats = nullptr;
+  int computerSide = White;
+  std::atomic<int> ratingDiff{0};
+  std::atomic<int> contempt{0};
+  int64_t startTime = 0;   // search_clock() at the start of the search
+  Search* rootSearch = nullptr;
+  ThreadPool* pool = nullptr;
+
+  // Settings read once per search and clamped to ranges that keep the
+  // search finite: they cannot change under a running search.
+  int nullReduction[2] = {2, 3};
+  int checksInQsearch = 1;
+  int multiPv = 1;
+  int useHashTable = 0;     // a table size is configured and a table exists
+  int useTablebases = 0;
+  int threadsConfigured = 1;
+
+ private:
+  void readSettings();
+  // The root moves excluded by the caller, then room for the first move of
+  // every further analysis line.
+  Move excludeList[MaxExcluded + MaxMultiPv];
+};
+
+// Writes one line (text plus newline) of the search's own output to standard
+// output as one write, so lines of different threads never interleave.
+void search_print_line(const char* text);

@@ -1,0 +1,78 @@
+// Scores, search states and the Statistics record a search fills for its
+// caller, with the printers that show scores and node rates.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include "core/types.h"
+
+// Scores are ints in centipawns from the side to move's view. The side to
+// move mating in n plies from the root scores MateScore - n.
+using Score = int;
+constexpr Score MateScore = 10000;
+constexpr Score IllegalScore = 10001;  // the previous move left a king capturable
+constexpr Score NoScore = -10001;
+
+// Scores beyond this are shown as mates and converted by ply in the
+// transposition table's probe.
+constexpr Score MateDisplayThreshold = 9743;
+// Exact scores beyond this are stored relative to the storing node.
+constexpr Score MateStoreThreshold = 9800;
+
+enum SearchState {
+  Normal = 0,
+  Draw = 2,  // known to the game log; the search never produces it
+  Checkmate = 3,
+  Stalemate = 4,
+  DrawnAtRoot = 5,
+  Resigns = 6
+};
+
+// endOfGame by SearchState 0..6.
+extern const int SearchStateEndsGame[7];
+
+// One search's result and counters. A plain record: copying copies every
+// field. The counters are bumped by every search thread without a lock, so
+// they go through stat_add (a relaxed atomic add: exact counts are not
+// needed, but a 64-bit counter must not tear on a 32-bit target).
+struct Statistics {
+  int state;
+  int value;
+  int displayValue;  // survives clear
+  int multiPvIndex;
+  Move bestLine[64];        // ends at the first NullMove
+  char bestLineText[256];   // NUL-terminated
+  int elapsedTime;          // centiseconds
+  int depth;                // whole plies
+  uint64_t rootMoves;       // 0: no search was made
+  uint64_t nodes;
+  int totalMoves;
+  int movesLeft;
+  uint64_t tbProbes;
+  uint64_t tbHits;
+  uint64_t hashInserts;
+  uint64_t hashReplaced;
+  uint64_t hashNotStored;
+  uint64_t hashFilled;
+  uint64_t splits;
+  uint64_t threadSamples;
+  uint64_t busyThreads;
+  int endOfGame;
+
+  Statistics() : displayValue(0) { clear(); }
+
+  void clear();
+  void printNPS(std::ostream& out) const;
+};
+
+// Lock-free updates and reads of a counter shared by the search threads.
+inline void stat_add(uint64_t& counter, uint64_t n = 1) {
+  __atomic_fetch_add(&counter, n, __ATOMIC_RELAXED);
+}
+inline uint64_t stat_load(const uint64_t& counter) {
+  return __atomic_load_n(&counter, __ATOMIC_RELAXED);
+}
+
+void print_score(int score, std::ostream& out);
+void print_score_uci(int score, std::ostream& out);

@@ -1,0 +1,203 @@
+// The per-thread search: the Search object with its per-ply SearchNode
+// records, the alpha-beta node search with its pruning, reductions and
+// extensions, the quiescence search, and the root functions that thread 0's
+// RootSearch runs for the search manager.
+//
+// Depths inside the search are quarter plies (4 per ply). Scores are from the
+// side to move's view. Every node record lives in the thread's Search object,
+// so the node path allocates nothing; a node's move generator lives in the
+// node search's own frame.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/board.h"
+#include "core/movegen.h"
+#include "core/types.h"
+#include "search/eval.h"
+#include "search/killers.h"
+#include "search/threads.h"
+
+class MoveGenerator;
+class RootMoveGenerator;
+class SearchManager;
+class ThreadRecord;
+struct Statistics;
+
+// Node records per thread; the search never goes deeper than MaxPly - 1.
+constexpr int MaxPly = 64;
+// Beyond this ply a node returns its static evaluation.
+constexpr int MaxSearchPly = MaxPly - 2;
+
+// SearchNode::flags
+constexpr int NodeIid = 1;           // internal iterative deepening running
+constexpr int NodeVerify = 2;        // null-move verification: no table cutoff
+constexpr int NodeExact = 4;         // exact or terminal result
+
+// SearchNode::extFlags: marks of the move being searched.
+constexpr int ExtCheck = 0x02;
+constexpr int ExtPawnPush = 0x04;    // pawn to the seventh rank
+constexpr int ExtCaptureEnd = 0x08;  // exchange into an ending
+constexpr int ExtEvasion = 0x10;     // forced evasion
+constexpr int ExtReduced = 0x40;
+constexpr int ExtMateThreat = 0x80;
+
+// The record of one ply. The child of a record is the next one in
+// Search::nodes. At a split node the result fields are shared with the
+// slaves under the split point's lock.
+struct SearchNode {
+  int best;             // best score so far; starts at alpha
+  int alpha;
+  int beta;
+  int cutoffs;          // non-zero ends the move loop
+  int movesTried;
+  int flags;
+  int mateThreats;      // null-move searches that showed a mate against us
+  Move threatMove;      // the reply that refuted the null move
+  Move bestMove;
+  Move lastMove;        // the move being searched from here (NullMove for the null move)
+  int extFlags;
+  int cachedEval;       // static evaluation for futility pruning, NoScore until needed
+  Move pv[MaxPly];      // the line from this node starts at pv[ply]
+  int pvLength;
+  Move triedMoves[MaxMoves];  // moves searched, in order (history update, quiescence scratch)
+  int futilityCount;    // moves skipped by futility pruning
+  int ply;
+  int depth;            // remaining depth, quarter plies
+  MoveGenerator* generator;
+  SearchNode* splitNode;  // node that owns the split this node works for (self for the master)
+  struct SplitPoint* splitPoint;
+  int splitCount;       // non-zero while the node is split
+};
+
+class Search;
+
+// Shared state of one split. Each search object owns three, used as a stack;
+// the slaves of a split take the node's remaining moves from `moves` one at a
+// time under `lock`, which also guards the slave list and the shared result in
+// the master's SearchNode.
+struct SplitPoint {
+  static constexpr int MaxSlaves = 32;
+
+  int capacity = MaxSlaves;
+  int slaveCount = 0;
+  ThreadRecord* slaves[MaxSlaves] = {};
+  Move moves[MaxMoves];
+  SpinLock lock;
+
+  // Registers record as a slave of node in master (taking a split point from
+  // master's stack on first use); null when master has none left.
+  static SplitPoint* addSlave(Search* master, SearchNode* node, ThreadRecord* record, int ply,
+                              int depth);
+  // Deregisters record; returns the number of slaves left.
+  static int removeSlave(Search* master, SearchNode* node, ThreadRecord* record);
+};
+
+class Search {
+ public:
+  static constexpr int SplitPointCount = 3;
+
+  Search(SearchManager* manager, ThreadRecord* thread);
+  virtual ~Search();
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+
+  // Empties this thread's evaluation caches; the root search also clears its
+  // killers and history.
+  virtual void clearHashTables();
+
+  // --- Node search
+  int searchNode();
+  int searchChild(int alpha, int beta, int ply, int depth, int flags);
+  int qsearchChild(int alpha, int beta, int ply, int depth);
+  // Depth change for searching move from node, or FutilityPrune.
+  int extend(const Board& board, SearchNode& node, SearchNode& shared, int givesCheck, int ply,
+             int depth, Move hashMove, Move move);
+  static constexpr int FutilityPrune = -10000;
+
+  // --- Quiescence search
+  int qsearch(int ply, int depth);
+  int quiesce(int ply, int depth);
+  int quiesceEvasions(int ply, int depth);
+  void updatePV(const Board& board, Move move, int ply);
+
+  // --- Root (thread 0's RootSearch)
+  Move iterate(Move* exclude, int excludeCount);
+  int presearch(RootMoveGenerator& moves);
+  int searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iteration, int depth,
+                 const Move* exclude, int excludeCount);
+  int updateRootBest(const Board& board, SearchNode& target, SearchNode& node, Move move,
+                     int score);
+  void showThinking(const Board& board, Move move, int failLow, int failHigh);
+  int checkTime();
+
+  // --- Parallel search
+  // Tries to share the rest of node's moves with idle threads; the number of
+  // slaves (0: the caller goes on alone).
+  int split(const Board& board, SearchNode* node, int ply, int depth);
+  // The shared move loop of master and slaves at a split node.
+  void searchSplit(ThreadRecord* record);
+  // Records a better result at node N; 1 on a cutoff.
+  int updateBest(const Board& board, SearchNode& N, SearchNode& own, Move move, int score, int ply,
+                 int depth);
+  // Stops this search and every search that works for it.
+  void stop();
+  void stopSlaves(SearchNode* node);
+  // Waits for node's slaves and releases its split point.
+  void unsplit(SearchNode* node);
+
+  // Copies a position in as the root of the next search and clears the killers.
+  void setRootBoard(const Board& b);
+
+  // Draw score of the board from its side to move's view.
+  int drawScore(const Board& b) const;
+
+  bool isTerminated() const { return terminate.load(std::memory_order_relaxed) != 0; }
+
+  // Fields, in this order.
+  SpinLock lock;
+  SplitPoint splitPoints[SplitPointCount];
+  SplitPoint* splitTop;
+  struct SavedState {
+    ThreadRecord* thread = nullptr;
+    Search* master = nullptr;
+    Board board;
+    SearchNode node;
+    SearchNode* currentNode = nullptr;
+    SplitPoint* splitTop = nullptr;
+  } savedState;
+  SearchManager* manager;
+  Board startBoard;
+  Board board;
+  KillerHistory killers;
+  std::atomic<int> terminate{0};
+  int64_t* rootNodeCounter;   // node count of the root move being searched
+  SearchNode* currentNode;
+  SearchNode nodes[MaxPly];
+  Evaluator evaluator;
+  Search* master;
+  ThreadRecord* thread;
+  int iteration = 0;
+  uint8_t inPresearch = 0;
+  int multiPvLine = 0;
+  int lastChangeIteration = 0;
+  Move easyMove = NullMove;
+  uint8_t easyMoveUsed = 0;
+  int failLowCount = 0;
+
+ protected:
+  // Where the node count goes while no root move is being searched.
+  int64_t spareNodeCounter = 0;
+
+ private:
+  void countNode();
+};
+
+// Thread 0's search: the iteration loop and the root run on it.
+class RootSearch : public Search {
+ public:
+  RootSearch(SearchManager* manager, ThreadRecord* thread) : Search(manager, thread) {}
+  ~RootSearch() override;
+  void clearHashTables() override;
+};

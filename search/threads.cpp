@@ -1,0 +1,240 @@
+// Thread pool, thread records and the spin lock.
+#include "search/threads.h"
+
+#include <errno.h>
+#include <sched.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "search/search.h"
+
+namespace {
+
+// A failed system call: the text, a colon, a blank and the system's text.
+void report_system_error(const char* text, int error) {
+  fprintf(stderr, "%s: %s\n", text, strerror(error));
+}
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__arm__) || defined(__aarch64__)
+  asm volatile("yield" ::: "memory");
+#endif
+}
+
+void* thread_main(void* arg) { return ThreadPool::idleLoop(static_cast<ThreadRecord*>(arg)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// SpinLock
+
+void SpinLock::lockSlow() {
+  int spins = 0;
+  for (;;) {
+    // Wait with plain loads so the cache line is not bounced by exchanges.
+    while (word.load(std::memory_order_relaxed) != 0) {
+      if (++spins < 256)
+        cpu_relax();
+      else
+        sched_yield();
+    }
+    if (word.exchange(1, std::memory_order_acquire) == 0) return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ThreadRecord
+
+ThreadRecord::ThreadRecord(ThreadPool* owner, int idx) : pool(owner), thread(), index(idx) {
+  if (sem_init(&semaphore, 0, 0) == 0)
+    semaphoreOk = true;
+  else
+    report_system_error("semaphore creation failed", errno);
+}
+
+ThreadRecord::~ThreadRecord() {
+  if (semaphoreOk && sem_destroy(&semaphore) != 0) report_system_error("sem_destroy", errno);
+}
+
+int ThreadRecord::wait() {
+  if (!semaphoreOk) return 1;
+  if (sem_wait(&semaphore) == 0) return 0;
+  int e = errno;
+  if (e == EINTR) return -1;
+  if (e == EIDRM) return 1;
+  report_system_error("semop: wait", e);
+  return 0;
+}
+
+void ThreadRecord::reset() {
+  if (!semaphoreOk) return;
+  if (sem_trywait(&semaphore) != 0 && errno != EAGAIN) report_system_error("reset", errno);
+}
+
+void ThreadRecord::signal() {
+  if (!semaphoreOk) return;
+  if (sem_post(&semaphore) != 0 && errno != EAGAIN) report_system_error("sem_post: signal", errno);
+}
+
+// ---------------------------------------------------------------------------
+// ThreadPool
+
+ThreadPool::ThreadPool(SearchManager* manager, int n) {
+  if (n < 1) n = 1;
+  if (n > MaxThreads) n = MaxThreads;
+  data = new ThreadRecord*[MaxThreads]();
+  for (int i = 0; i < n; ++i) {
+    data[i] = createRecord(i, manager);
+    nThreads = i + 1;
+  }
+}
+
+ThreadPool::~ThreadPool() {
+  shutDown();
+  delete[] data;
+}
+
+ThreadRecord* ThreadPool::createRecord(int index, SearchManager* manager) {
+  ThreadRecord* r = new ThreadRecord(this, index);
+  // The search object exists before the thread starts, so the idle loop never
+  // sees a record without one.
+  if (index == 0)
+    r->search = new RootSearch(manager, r);
+  else
+    r->search = new Search(manager, r);
+  r->search->master = r->search;
+  if (index == 0) {
+    r->thread = pthread_self();
+    r->threadOk = true;
+  } else if (r->semaphoreOk) {
+    int rc = pthread_create(&r->thread, nullptr, thread_main, r);
+    if (rc == 0)
+      r->threadOk = true;
+    else
+      report_system_error("thread creation failed", rc);
+  }
+  return r;
+}
+
+int ThreadPool::activeCount() const {
+  int count = 0;
+  for (int i = 0; i < nThreads; ++i)
+    if (data[i] && data[i]->state.load(std::memory_order_relaxed) == ThreadRecord::Working) ++count;
+  return count;
+}
+
+bool ThreadPool::anyIdle() const {
+  for (int i = 1; i < nThreads; ++i) {
+    const ThreadRecord* r = data[i];
+    if (r && r->threadOk && r->state.load(std::memory_order_relaxed) == ThreadRecord::Idle)
+      return true;
+  }
+  return false;
+}
+
+void ThreadPool::clearHashTables() {
+  for (int i = 0; i < nThreads; ++i)
+    if (data[i] && data[i]->search) data[i]->search->clearHashTables();
+}
+
+ThreadRecord* ThreadPool::checkOut(Search* master, SearchNode* node, int ply, int depth) {
+  lock.lock();
+  for (int i = 0; i < nThreads; ++i) {
+    ThreadRecord* r = data[i];
+    if (!r || !r->threadOk || !r->semaphoreOk) continue;
+    int value = 0;
+    if (sem_getvalue(&r->semaphore, &value) != 0) {
+      report_system_error("sem_get", errno);
+      continue;
+    }
+    if (r == master->thread || r->state.load() != ThreadRecord::Idle || value != 0) continue;
+    if (!SplitPoint::addSlave(master, node, r, ply, depth)) {
+      lock.unlock();
+      return nullptr;
+    }
+    r->state.store(ThreadRecord::Working);
+    lock.unlock();
+    return r;
+  }
+  lock.unlock();
+  return nullptr;
+}
+
+void ThreadPool::unblock(ThreadRecord* record) { record->signal(); }
+
+void* ThreadPool::idleLoop(ThreadRecord* r) {
+  for (;;) {
+    // Leaving work and testing for the end are one atomic step: a terminate
+    // request can never be overwritten by the change back to idle.
+    int s = r->state.load();
+    while (s != ThreadRecord::Terminate && !r->state.compare_exchange_weak(s, ThreadRecord::Idle)) {
+    }
+    if (s == ThreadRecord::Terminate) return nullptr;
+
+    int w = r->wait();
+    if (w == -1) continue;  // interrupted: no search
+    if (w == 1) return nullptr;
+    s = r->state.load();
+    if (s == ThreadRecord::Terminate) return nullptr;
+    if (s != ThreadRecord::Working) continue;  // a stray post, nothing was handed over
+
+    r->search->searchSplit(r);
+    r->pool->checkIn(r);
+  }
+}
+
+void ThreadPool::checkIn(ThreadRecord* r) {
+  lock.lock();
+  Search* master = r->search->master;
+  if (r->splitNode && SplitPoint::removeSlave(master, r->splitNode, r) == 0 && master->thread)
+    master->thread->signal();
+  r->reset();
+  lock.unlock();
+}
+
+void ThreadPool::endWorker(ThreadRecord* r) {
+  // Told to end whatever its state and woken; a working thread sees the
+  // request when it returns to the top of its idle loop.
+  r->state.store(ThreadRecord::Terminate);
+  r->signal();
+  if (r->threadOk) pthread_join(r->thread, nullptr);
+  delete r->search;
+  delete r;
+}
+
+void ThreadPool::resize(int n, SearchManager* manager) {
+  if (n < 1 || n > MaxThreads || n == nThreads) return;
+  ThreadRecord* removed[MaxThreads];
+  int removedCount = 0;
+  lock.lock();
+  while (nThreads < n) {
+    data[nThreads] = createRecord(nThreads, manager);
+    ++nThreads;
+  }
+  while (nThreads > n) {
+    --nThreads;
+    removed[removedCount++] = data[nThreads];
+    data[nThreads] = nullptr;
+  }
+  lock.unlock();
+  // Joined outside the pool lock: a worker's report-back takes that lock.
+  for (int i = 0; i < removedCount; ++i) endWorker(removed[i]);
+}
+
+void ThreadPool::shutDown() {
+  for (int i = 1; i < MaxThreads; ++i) {
+    if (data[i]) {
+      endWorker(data[i]);
+      data[i] = nullptr;
+    }
+  }
+  if (data[0]) {
+    delete data[0]->search;
+    delete data[0];
+    data[0] = nullptr;
+  }
+  nThreads = 0;
+}

@@ -1,0 +1,280 @@
+// End-to-end tests of start-up, the command line, the settings files and the
+// command loop, run against the built engine in a sandbox directory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/engine_process.h"
+
+using e2e::EngineProcess;
+using e2e::EngineSandbox;
+
+namespace {
+
+const std::string Banner = std::string("Morvek ") + MORVEK_VERSION;
+const std::string BufferFull = "# warning: command buffer full";
+
+// Starts the engine and reads its banner.
+void start_engine(EngineProcess& engine, const EngineSandbox& box,
+                  const std::vector<std::string>& args = {}) {
+  ASSERT_TRUE(box.ok());
+  ASSERT_TRUE(engine.start(box, args));
+  std::string line;
+  ASSERT_TRUE(engine.readLine(line));
+  ASSERT_EQ(line, Banner);
+}
+
+// Sends the input, closes it and returns every output line after the banner
+// once the engine has ended with the expected status.
+std::vector<std::string> run_session(const EngineSandbox& box, const std::vector<std::string>& args,
+                                     const std::string& input, int expectedStatus = 0,
+                                     std::string* errText = nullptr) {
+  EngineProcess engine;
+  start_engine(engine, box, args);
+  engine.sendRaw(input);
+  engine.closeInput();
+  std::vector<std::string> lines = engine.readAll();
+  EXPECT_EQ(engine.wait(), expectedStatus);
+  if (errText) *errText = engine.errText();
+  return lines;
+}
+
+int count_of(const std::vector<std::string>& lines, const std::string& text) {
+  int n = 0;
+  for (const auto& l : lines) n += l == text;
+  return n;
+}
+
+bool contains_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const auto& l : lines) {
+    if (l.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
+TEST(SpineStartup, BannerThenQuitEndsCleanly) {
+  EngineSandbox box;
+  std::string err;
+  std::vector<std::string> lines = run_session(box, {}, "quit\n", 0, &err);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(err, "");
+}
+
+// Command lines that end the program at once or draw a warning.
+struct CommandLineCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* errText;   // the whole error stream
+  std::vector<std::string> outLines;  // standard output after the banner
+};
+
+class SpineCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(SpineCommandLine, MessagesAndExitStatus) {
+  const CommandLineCase& c = GetParam();
+  EngineSandbox box;
+  std::string err;
+  std::vector<std::string> lines = run_session(box, c.args, "quit\n", c.status, &err);
+  EXPECT_EQ(err, c.errText);
+  EXPECT_EQ(lines, c.outLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpineCommandLine,
+    ::testing::Values(
+        CommandLineCase{"ThreadsZero", {"-c", "0"}, 255, "-c parameter must be >=1\n", {}},
+        CommandLineCase{"ThreadsNegative", {"-c", "-4"}, 255, "-c parameter must be >=1\n", {}},
+        CommandLineCase{"ThreadsNotANumber", {"-c", "many"}, 255, "-c parameter must be >=1\n", {}},
+        CommandLineCase{"ThreadsMissingValue", {"-c"}, 255, "-c parameter must be >=1\n", {}},
+        CommandLineCase{"ThreadsOne", {"-c", "1"}, 0, "", {}},
+        CommandLineCase{"ThreadsAboveLimit", {"-c", "500"}, 0, "", {}},
+        CommandLineCase{"ThreadsHuge", {"-c", "99999999999999999999999"}, 0, "", {}},
+        CommandLineCase{"HashSize", {"-H", "64M"}, 0, "", {}},
+        CommandLineCase{"HashBad", {"-H", "lots"}, 0,
+                        "warning: invalid value for option search.hash_table_size (expected integer)\n",
+                        {}},
+        CommandLineCase{"HashOverflow", {"-H", "99999999999G"}, 0,
+                        "warning: invalid value for option search.hash_table_size (expected integer)\n",
+                        {}},
+        CommandLineCase{"UnknownOption", {"-x"}, 0, "Warning: unknown option: x\n", {}},
+        CommandLineCase{"UnknownIOption", {"-icsx"}, 0, "Warning: unknown option: icsx\n", {}},
+        CommandLineCase{"LoneDash", {"-"}, 0, "Warning: unknown option: \n", {}},
+        CommandLineCase{"ServerOption", {"-ics"}, 0, "", {}},
+        CommandLineCase{"UnknownThenGoesOn", {"-q", "-c", "0"}, 255,
+                        "Warning: unknown option: q\n-c parameter must be >=1\n", {}},
+        CommandLineCase{"MissingPositionFile", {"nosuch.fen"}, 255, "",
+                        {"loading nosuch.fen", "file not found: nosuch.fen"}}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+
+TEST(SpineStartup, MissingOrShortBitbaseFilesStopTheStart) {
+  struct Setup {
+    const char* what;
+    bool linkWhite, linkBlack;
+    int shortWhite;  // bytes of a short kpk-w.bit written instead, 0 = none
+  };
+  const Setup setups[] = {
+      {"both missing", false, false, 0},
+      {"defender table missing", true, false, 0},
+      {"pawn-side table missing", false, true, 0},
+      {"pawn-side table short", false, true, 24575},
+  };
+  for (const Setup& s : setups) {
+    SCOPED_TRACE(s.what);
+    EngineSandbox box(false);
+    if (s.linkWhite) box.linkFromBuild("kpk-w.bit");
+    if (s.linkBlack) box.linkFromBuild("kpk-b.bit");
+    if (s.shortWhite) box.writeFile("kpk-w.bit", std::string(size_t(s.shortWhite), '\0'));
+    std::string err;
+    run_session(box, {}, "quit\n", 255, &err);
+    EXPECT_EQ(err, "Error: required bitbase files not found.\n");
+  }
+}
+
+TEST(SpineStartup, PositionFileIsLoadedAndEndsTheOptions) {
+  EngineSandbox box;
+  box.writeFile("pos.fen", "8/8/8/4k3/8/8/4P3/4K3 w - - 0 1\n");
+  // "-t" after the position file is not read: no trace lines.
+  std::vector<std::string> lines = run_session(box, {"pos.fen", "-t"}, "foo\nquit\n");
+  EXPECT_EQ(lines, std::vector<std::string>{"loading pos.fen"});
+
+  // Before it, "-t" counts.
+  lines = run_session(box, {"-t", "pos.fen"}, "foo\nquit\n");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "loading pos.fen");
+  EXPECT_EQ(count_of(lines, "# got cmd (main): foo"), 1);
+
+  // A record that is not FEN is not reported.
+  box.writeFile("bad.fen", "this is no position\n");
+  std::string err;
+  lines = run_session(box, {"bad.fen"}, "quit\n", 0, &err);
+  EXPECT_EQ(lines, std::vector<std::string>{"loading bad.fen"});
+  EXPECT_EQ(err, "");
+}
+
+TEST(SpineSettings, ProgramDirectoryThenHomeThenCommandLine) {
+  EngineSandbox box;
+  // The order of the warnings shows the order of reading.
+  box.writeFile("morvek.rc", "dir.key=1\nsearch.hash_table_size=1X\n");
+  box.writeFile("home/morvek.rc", "home.key=1\n");
+  std::string err;
+  run_session(box, {"-H", "bad"}, "quit\n", 0, &err);
+  EXPECT_EQ(err,
+            "warning: unrecognized option name: dir.key\n"
+            "warning: invalid value for option search.hash_table_size (expected integer)\n"
+            "warning: unrecognized option name: home.key\n"
+            "warning: invalid value for option search.hash_table_size (expected integer)\n");
+}
+
+TEST(SpineSettings, HomeOverridesProgramDirectory) {
+  // The games file is opened at start-up, so its name shows which setting won.
+  EngineSandbox box;
+  box.writeFile("morvek.rc", "game_pathname=dir.pgn\n");
+  box.writeFile("home/morvek.rc", "# a comment: game_pathname=comment.pgn\ngame_pathname=home.pgn\n");
+  run_session(box, {}, "quit\n");
+  EXPECT_TRUE(box.exists("home.pgn"));
+  EXPECT_FALSE(box.exists("dir.pgn"));
+  EXPECT_FALSE(box.exists("comment.pgn"));
+
+  EngineSandbox box2;
+  box2.writeFile("morvek.rc", "store_games=true\n");
+  box2.writeFile("home/morvek.rc", "store_games=false\n");
+  run_session(box2, {}, "quit\n");
+  EXPECT_FALSE(box2.exists("games.pgn"));
+
+  EngineSandbox box3;  // defaults: games.pgn next to the program
+  run_session(box3, {}, "quit\n");
+  EXPECT_TRUE(box3.exists("games.pgn"));
+}
+
+TEST(SpineSettings, UnwritableGameFileIsReported) {
+  EngineSandbox box;
+  box.writeFile("morvek.rc", "game_pathname=" + box.path("no/such/dir/games.pgn") + "\n");
+  std::string err;
+  run_session(box, {}, "quit\n", 0, &err);
+  EXPECT_EQ(err, "Warning: cannot open game file. Games will not be saved.\n");
+}
+
+TEST(SpineSettings, OverlongSettingsLineIsSkippedAndReadingGoesOn) {
+  EngineSandbox box;
+  box.writeFile("morvek.rc", "game_pathname=" + std::string(300, 'x') + "\ngame_pathname=after.pgn\n");
+  std::string err;
+  run_session(box, {}, "quit\n", 0, &err);
+  EXPECT_NE(err.find("line 1 of settings file"), std::string::npos) << err;
+  EXPECT_TRUE(box.exists("after.pgn"));
+}
+
+TEST(SpineCommandLoop, LongLinesAreDroppedWholeWithOneWarning) {
+  EngineSandbox box;
+  const std::string fits(16383, 'a');
+  // 16383 characters and then "quit": the line is too long, and no fragment
+  // of it (here "quit") may run.
+  std::string input = fits + "\n" + fits + "\r\n" + std::string(16383, 'b') + "quit\n" +
+                      std::string(40000, 'c') + "\nfoo\nquit\n";
+  std::vector<std::string> lines = run_session(box, {"-t"}, input);
+  std::vector<std::string> cmds;
+  for (const auto& l : lines) {
+    if (l.compare(0, 18, "# got cmd (main): ") == 0) cmds.push_back(l.substr(18));
+  }
+  EXPECT_EQ(count_of(lines, BufferFull), 2);
+  ASSERT_EQ(cmds.size(), 4u);
+  EXPECT_EQ(cmds[0], fits);  // exactly the buffer: runs whole
+  EXPECT_EQ(cmds[1], fits);  // and with a CR LF line end
+  EXPECT_EQ(cmds[2], "foo");
+  EXPECT_EQ(cmds[3], "quit");
+}
+
+TEST(SpineCommandLoop, CarriageReturnBeforeNewlineIsDropped) {
+  EngineSandbox box;
+  std::vector<std::string> lines = run_session(box, {"-t"}, "foo\r\nba\rr\r\nquit\r\nnever\n");
+  EXPECT_EQ(count_of(lines, "# got cmd (main): foo"), 1);
+  EXPECT_EQ(count_of(lines, "# got cmd (main): ba\rr"), 1);
+  EXPECT_EQ(count_of(lines, "# got cmd (main): quit"), 1);
+  EXPECT_FALSE(contains_prefix(lines, "# got cmd (main): never"));
+}
+
+TEST(SpineCommandLoop, EndOfInputInTheMiddleOfALine) {
+  EngineSandbox box;
+  std::vector<std::string> lines = run_session(box, {"-t"}, "foo\nqui");
+  EXPECT_EQ(count_of(lines, "# got cmd (main): foo"), 1);
+  EXPECT_FALSE(contains_prefix(lines, "# got cmd (main): qui"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "# terminating");
+}
+
+TEST(SpineCommandLoop, QuitAndEndLeaveTheLinesBehindThemUnread) {
+  for (const char* stop : {"quit", "end"}) {
+    SCOPED_TRACE(stop);
+    EngineSandbox box;
+    std::vector<std::string> lines = run_session(
+        box, {"-t"}, std::string(stop) + "\nfoo\n" + std::string(20000, 'x') + "\nquit\n");
+    EXPECT_EQ(count_of(lines, BufferFull), 0);
+    EXPECT_FALSE(contains_prefix(lines, "# got cmd (main): foo"));
+    EXPECT_EQ(lines, (std::vector<std::string>{std::string("# got cmd (main): ") + stop,
+                                                "# terminating"}));
+  }
+}
+
+TEST(SpineCommandLoop, TraceShowsEachLineAndTheQueueRun) {
+  EngineSandbox box;
+  std::vector<std::string> lines = run_session(box, {"-t"}, "\nhello\nquit\n");
+  EXPECT_EQ(count_of(lines, "# got cmd (main): "), 1);  // an empty line runs too
+  EXPECT_EQ(count_of(lines, "# got cmd (main): hello"), 1);
+  EXPECT_EQ(count_of(lines, "# in do_pending, list size=0"), 2);
+  EXPECT_EQ(count_of(lines, "# out of do_pending, list size=0"), 2);
+}
+
+TEST(SpineCommandLoop, ClosedOutputEndsTheProgram) {
+  EngineSandbox box;
+  EngineProcess engine;
+  start_engine(engine, box);
+  engine.closeOutput();
+  // The warning for this line is the first write after the reader went
+  // away; it fails and the engine ends as at the end of input, while its
+  // input is still open.
+  engine.send(std::string(20000, 'x'));
+  EXPECT_EQ(engine.wait(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,533 @@
+// End-to-end UCI sessions against the built engine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/board.h"
+#include "core/movegen.h"
+#include "tests/e2e/engine_process.h"
+
+namespace {
+
+// An engine in its own sandbox, with every line it wrote kept in order, so
+// that a test can look at what arrived between two points of the session.
+class UciEngine {
+ public:
+  explicit UciEngine(const std::vector<std::string>& args = {}) { ok = process.start(box, args); }
+  ~UciEngine() { finish(); }
+
+  bool started() const { return ok; }
+  void send(const std::string& line) { process.send(line); }
+
+  // Reads lines until one satisfies match and returns it; "" at the end of
+  // output or after the timeout (a guard against hanging, not a measure).
+  std::string waitFor(const std::function<bool(const std::string&)>& match,
+                      int timeoutMs = 120000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string line;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0 || !process.readLine(line, int(left))) return "";
+      lines.push_back(line);
+      if (match(line)) return line;
+    }
+  }
+  std::string waitForPrefix(const std::string& prefix, int timeoutMs = 120000) {
+    return waitFor([&](const std::string& l) { return l.compare(0, prefix.size(), prefix) == 0; },
+                   timeoutMs);
+  }
+
+  // The lines read from a mark on that begin with prefix.
+  size_t mark() const { return lines.size(); }
+  std::vector<std::string> linesSince(size_t from, const std::string& prefix = "") const {
+    std::vector<std::string> out;
+    for (size_t i = from; i < lines.size(); ++i)
+      if (lines[i].compare(0, prefix.size(), prefix) == 0) out.push_back(lines[i]);
+    return out;
+  }
+  const std::vector<std::string>& transcript() const { return lines; }
+
+  // Ends the engine's input; its exit status.
+  int finish() {
+    if (!done) {
+      process.closeInput();
+      process.readAll(60000);
+      status = process.wait(60000);
+      done = true;
+    }
+    return status;
+  }
+
+ private:
+  e2e::EngineSandbox box;
+  e2e::EngineProcess process;
+  std::vector<std::string> lines;
+  bool ok = false;
+  bool done = false;
+  int status = -1;
+};
+
+const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+std::string coord_text(Move m) {
+  std::string s;
+  s += char('a' + StartSquare(m) % 8);
+  s += char('1' + StartSquare(m) / 8);
+  s += char('a' + DestSquare(m) % 8);
+  s += char('1' + DestSquare(m) / 8);
+  if (PromoteTo(m) != 0) s += " pnbrqk"[PromoteTo(m)];
+  return s;
+}
+
+// The legal moves of a position in coordinate text, found with our own
+// generator and legality test.
+std::vector<Move> legal_moves(Board& board) {
+  Move moves[MaxMoves];
+  const int n = generate_all(board, moves, 0);
+  std::vector<Move> legal;
+  for (int i = 0; i < n; ++i) {
+    const PositionState saved = board.state;
+    board.doMove(moves[i]);
+    if (board.isLegalAfterMove(moves[i])) legal.push_back(moves[i]);
+    board.undoMove(moves[i], saved);
+  }
+  return legal;
+}
+
+bool play(Board& board, const std::string& text) {
+  for (Move m : legal_moves(board)) {
+    if (coord_text(m) == text) {
+      board.doMove(m);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A position as FEN plus moves in coordinate text.
+Board position(const std::string& fen, const std::vector<std::string>& moves = {}) {
+  Board board;
+  EXPECT_EQ(read_fen(board, fen.c_str()), 1) << fen;
+  for (const std::string& m : moves) EXPECT_TRUE(play(board, m)) << m;
+  return board;
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  std::string w;
+  while (in >> w) out.push_back(w);
+  return out;
+}
+
+// The move of a "bestmove" line and its ponder move ("" when absent).
+std::string best_of(const std::string& line) {
+  const std::vector<std::string> w = words(line);
+  return w.size() >= 2 && w[0] == "bestmove" ? w[1] : "";
+}
+std::string ponder_of(const std::string& line) {
+  const std::vector<std::string> w = words(line);
+  return w.size() >= 4 && w[2] == "ponder" ? w[3] : "";
+}
+
+// The bestmove names a legal move, and its ponder move is legal after it.
+void expect_legal_reply(Board board, const std::string& line) {
+  ASSERT_FALSE(line.empty()) << "no bestmove";
+  const std::string best = best_of(line);
+  ASSERT_TRUE(play(board, best)) << "illegal bestmove: " << line;
+  const std::string reply = ponder_of(line);
+  if (!reply.empty()) EXPECT_TRUE(play(board, reply)) << "illegal ponder move: " << line;
+}
+
+std::string field_after(const std::string& line, const std::string& key) {
+  const std::vector<std::string> w = words(line);
+  for (size_t i = 0; i + 1 < w.size(); ++i)
+    if (w[i] == key) return w[i + 1];
+  return "";
+}
+
+class UciSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(engine.started());
+    engine.send("uci");
+    ASSERT_EQ(engine.waitFor([](const std::string& l) { return l == "uciok"; }), "uciok");
+  }
+
+  // Waits until the engine has handled everything sent so far.
+  void sync() {
+    engine.send("isready");
+    ASSERT_EQ(engine.waitFor([](const std::string& l) { return l == "readyok"; }), "readyok");
+  }
+
+  std::string bestmove(int timeoutMs = 120000) { return engine.waitForPrefix("bestmove", timeoutMs); }
+
+  UciEngine engine;
+};
+
+TEST_F(UciSession, UciAnswersIdentificationAndOptions) {
+  const std::vector<std::string> lines = engine.transcript();
+  auto first = std::find_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("id name ", 0) == 0; });
+  ASSERT_NE(first, lines.end());
+  const std::vector<std::string> reply(first, lines.end());
+  ASSERT_EQ(reply.size(), 10u);
+  EXPECT_EQ(reply[0].rfind("id name Morvek ", 0), 0u);
+  EXPECT_EQ(reply[1], "id author Ilvaro");
+  // The default table size the engine starts with is 32 MiB.
+  EXPECT_EQ(reply[2], "option name Hash type spin default 32 min 4 max 1000");
+  EXPECT_EQ(reply[3], "option name Ponder type check default false");
+  EXPECT_EQ(reply[4], "option name NalimovPath type string");
+  EXPECT_EQ(reply[5], "option name NalimovCache type spin default 1 min 1 max 32");
+  EXPECT_EQ(reply[6], "option name MultiPV type spin default 1 min 1 max 10");
+  EXPECT_EQ(reply[7], "option name OwnBook type check default true");
+  EXPECT_EQ(reply[8], "option name Threads type spin default 1 min 1 max 32");
+  EXPECT_EQ(reply[9], "uciok");
+}
+
+TEST(UciStartup, HashDefaultFollowsCommandLine) {
+  UciEngine engine({"-H", "64M"});
+  engine.send("uci");
+  EXPECT_EQ(engine.waitForPrefix("option name Hash"),
+            "option name Hash type spin default 64 min 4 max 1000");
+  engine.send("quit");
+  EXPECT_EQ(engine.finish(), 0);
+}
+
+struct PositionCase {
+  const char* name;
+  const char* command;  // the "position" line
+  const char* fen;      // the same position for our own check
+  std::vector<std::string> moves;
+};
+
+class PositionDepth : public UciSession, public ::testing::WithParamInterface<PositionCase> {};
+
+TEST_P(PositionDepth, GivesLegalBestmove) {
+  const PositionCase& c = GetParam();
+  engine.send("ucinewgame");
+  engine.send(c.command);
+  engine.send("go depth 4");
+  const std::string line = bestmove();
+  expect_legal_reply(position(c.fen, c.moves), line);
+  engine.send("quit");
+  EXPECT_EQ(engine.finish(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uci, PositionDepth,
+    ::testing::Values(
+        PositionCase{"startpos", "position startpos", StartFen, {}},
+        PositionCase{"opening",
+                     "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6",
+                     StartFen,
+                     {"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "g8f6"}},
+        PositionCase{"castling_and_ep",
+                     "position startpos moves e2e4 g8f6 e4e5 d7d5 e5d6 e7d6 g1f3 f8e7 f1e2 e8g8",
+                     StartFen,
+                     {"e2e4", "g8f6", "e4e5", "d7d5", "e5d6", "e7d6", "g1f3", "f8e7", "f1e2",
+                      "e8g8"}},
+        PositionCase{"fen_with_moves",
+                     "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1 "
+                     "moves e1g1 e8c8",
+                     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                     {"e1g1", "e8c8"}},
+        PositionCase{"underpromotion",
+                     "position fen 8/1P6/8/8/8/8/6k1/4K3 w - - 0 1 moves b7b8n g2f3",
+                     "8/1P6/8/8/8/8/6k1/4K3 w - - 0 1",
+                     {"b7b8n", "g2f3"}},
+        PositionCase{"black_to_move", "position fen 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1",
+                     "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", {}}),
+    [](const ::testing::TestParamInfo<PositionCase>& info) { return info.param.name; });
+
+TEST_F(UciSession, IsReadyIsAnsweredDuringInfiniteSearchAndStopEndsIt) {
+  engine.send("position startpos moves d2d4");
+  engine.send("go infinite");
+  engine.waitForPrefix("info");  // the search is running
+  const size_t mark = engine.mark();
+  engine.send("isready");
+  ASSERT_EQ(engine.waitFor([](const std::string& l) { return l == "readyok"; }), "readyok");
+  EXPECT_TRUE(engine.linesSince(mark, "bestmove").empty());
+  engine.send("stop");
+  expect_legal_reply(position(StartFen, {"d2d4"}), bestmove());
+  // Exactly one reply: nothing more arrives for that search.
+  const size_t after = engine.mark();
+  sync();
+  EXPECT_TRUE(engine.linesSince(after, "bestmove").empty());
+}
+
+TEST_F(UciSession, InfiniteSearchThatEndsByItselfWaitsForStop) {
+  // Mate in one: the search ends at once, the reply waits for "stop".
+  const char* fen = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
+  engine.send(std::string("position fen ") + fen);
+  engine.send("go infinite");
+  sync();
+  sync();
+  EXPECT_TRUE(engine.linesSince(0, "bestmove").empty());
+  const size_t mark = engine.mark();
+  engine.send("stop");
+  const std::string line = bestmove();
+  EXPECT_EQ(best_of(line), "a1a8");
+  // The final info line comes just before the reply.
+  const std::vector<std::string> info = engine.linesSince(mark, "info");
+  ASSERT_FALSE(info.empty());
+  EXPECT_EQ(field_after(info.back(), "score"), "mate");
+}
+
+TEST_F(UciSession, PonderhitTurnsPonderSearchIntoTimedSearch) {
+  engine.send("position startpos moves e2e4 e7e5 g1f3");
+  engine.send("go ponder wtime 2000 btime 2000");
+  sync();
+  EXPECT_TRUE(engine.linesSince(0, "bestmove").empty());
+  engine.send("ponderhit");
+  expect_legal_reply(position(StartFen, {"e2e4", "e7e5", "g1f3"}), bestmove());
+  const size_t after = engine.mark();
+  engine.send("stop");  // after the reply: nothing more
+  sync();
+  EXPECT_TRUE(engine.linesSince(after, "bestmove").empty());
+}
+
+TEST_F(UciSession, StopEndsPonderSearch) {
+  engine.send("position startpos moves e2e4");
+  engine.send("go ponder wtime 60000 btime 60000 winc 1000 binc 1000");
+  sync();
+  engine.send("stop");
+  expect_legal_reply(position(StartFen, {"e2e4"}), bestmove());
+}
+
+TEST_F(UciSession, MovetimeSearchAnswers) {
+  engine.send("position startpos");
+  engine.send("go movetime 300");
+  expect_legal_reply(position(StartFen), bestmove());
+  engine.send("go wtime 3000 btime 3000 winc 100 binc 100 movestogo 10");
+  // The engine's move e.g. e2e4 is now on its board; the GUI resets it.
+  const std::string line = bestmove();
+  ASSERT_FALSE(line.empty());
+}
+
+TEST_F(UciSession, MultiPvLinesAreNumberedInOrder) {
+  engine.send("setoption name MultiPV value 3");
+  engine.send("position startpos");
+  const size_t mark = engine.mark();
+  engine.send("go depth 5");
+  expect_legal_reply(position(StartFen), bestmove());
+  const std::vector<std::string> info = engine.linesSince(mark, "info multipv");
+  ASSERT_GE(info.size(), 3u);
+  ASSERT_EQ(info.size() % 3, 0u);
+  for (size_t i = 0; i < info.size(); ++i) {
+    EXPECT_EQ(field_after(info[i], "multipv"), std::to_string(i % 3 + 1)) << info[i];
+    EXPECT_EQ(field_after(info[i], "depth"), field_after(info[i - i % 3], "depth"));
+    EXPECT_FALSE(field_after(info[i], "pv").empty()) << info[i];
+  }
+  // The three lines of one table start with different moves.
+  const size_t last = info.size() - 3;
+  EXPECT_NE(field_after(info[last], "pv"), field_after(info[last + 1], "pv"));
+  EXPECT_NE(field_after(info[last + 1], "pv"), field_after(info[last + 2], "pv"));
+  EXPECT_NE(field_after(info[last], "pv"), field_after(info[last + 2], "pv"));
+}
+
+TEST_F(UciSession, MultiPvWithFewerRootMovesStillReports) {
+  // Two legal moves only, three lines asked for.
+  engine.send("setoption name MultiPV value 3");
+  engine.send("position fen 7k/8/8/8/8/8/6PP/7K w - - 0 1 moves g2g3 h8g8 h1g1 g8h8 g1h1 h8g8");
+  engine.send("go movetime 500");
+  const std::string line = bestmove();
+  ASSERT_FALSE(line.empty());
+}
+
+struct NoMoveCase {
+  const char* name;
+  const char* fen;
+};
+
+class NoMove : public UciSession, public ::testing::WithParamInterface<NoMoveCase> {};
+
+TEST_P(NoMove, AnsweredWithNullBestmove) {
+  engine.send(std::string("position fen ") + GetParam().fen);
+  engine.send("go depth 3");
+  EXPECT_EQ(bestmove(), "bestmove 0000");
+  engine.send("go infinite");
+  sync();
+  engine.send("stop");
+  EXPECT_EQ(bestmove(), "bestmove 0000");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uci, NoMove,
+    ::testing::Values(
+        NoMoveCase{"checkmated", "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3"},
+        NoMoveCase{"stalemated", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}),
+    [](const ::testing::TestParamInfo<NoMoveCase>& info) { return info.param.name; });
+
+TEST_F(UciSession, DrawnRootWithMovesStillGetsAMove) {
+  // King and knight against king: drawn by material, but the game goes on
+  // until the GUI ends it, so the engine must name a move.
+  const char* fen = "8/8/4k3/8/8/2N1K3/8/8 w - - 0 1";
+  engine.send(std::string("position fen ") + fen);
+  engine.send("go depth 3");
+  expect_legal_reply(position(fen), bestmove());
+  // A long list that repeats the start position many times.
+  std::string line = "position startpos moves";
+  std::vector<std::string> moves;
+  for (int i = 0; i < 100; ++i)
+    for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) {
+      line += std::string(" ") + m;
+      moves.push_back(m);
+    }
+  engine.send(line);
+  engine.send("go depth 3");
+  expect_legal_reply(position(StartFen, moves), bestmove());
+}
+
+TEST_F(UciSession, HashAndThreadsChangeBetweenSearches) {
+  const size_t mark = engine.mark();
+  engine.send("setoption name Hash value 16");
+  engine.send("setoption name Threads value 2");
+  engine.send("position startpos moves e2e4 c7c5");
+  engine.send("go depth 5");
+  expect_legal_reply(position(StartFen, {"e2e4", "c7c5"}), bestmove());
+  engine.send("setoption name Hash value 16");  // the same size again
+  engine.send("setoption name Threads value 1");
+  engine.send("setoption name Hash value 1");
+  engine.send("go depth 4");
+  const std::string line = bestmove();
+  ASSERT_FALSE(line.empty());
+  // Only the value outside the range drew a message.
+  const std::vector<std::string> notes = engine.linesSince(mark, "info string");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("Hash"), std::string::npos);
+  EXPECT_NE(notes[0].find("using 4"), std::string::npos);
+}
+
+struct BadOptionCase {
+  const char* line;
+  const char* note;  // text the info string must hold; "" when none is expected
+};
+
+TEST_F(UciSession, BadOptionValuesAreClampedOrIgnored) {
+  const BadOptionCase cases[] = {
+      {"setoption name Hash value 0", "using 4"},
+      {"setoption name Hash value 5000", "using 1000"},
+      {"setoption name Hash value lots", "not a number"},
+      {"setoption name Threads value 0", "using 1"},
+      {"setoption name Threads value 99", "using 32"},
+      {"setoption name Threads value two", "not a number"},
+      {"setoption name MultiPV value -3", "using 1"},
+      {"setoption name MultiPV value 50", "using 10"},
+      {"setoption name NalimovCache value x", "not a number"},
+      {"setoption name NoSuchOption value 3", ""},
+      {"setoption name Hash", "not a number"},
+      {"setoption", ""},
+      {"setoption name", ""},
+  };
+  for (const BadOptionCase& c : cases) {
+    const size_t mark = engine.mark();
+    engine.send(c.line);
+    sync();
+    const std::vector<std::string> notes = engine.linesSince(mark, "info string");
+    if (c.note[0] == '\0') {
+      EXPECT_TRUE(notes.empty()) << c.line;
+    } else {
+      ASSERT_EQ(notes.size(), 1u) << c.line;
+      EXPECT_NE(notes[0].find(c.note), std::string::npos) << c.line << " -> " << notes[0];
+    }
+  }
+  // The engine still searches with what it was left with.
+  engine.send("setoption name Threads value 1");
+  engine.send("setoption name MultiPV value 1");
+  engine.send("position startpos");
+  engine.send("go depth 3");
+  expect_legal_reply(position(StartFen), bestmove());
+}
+
+TEST_F(UciSession, IllegalMoveInPositionStopsTheList) {
+  const size_t mark = engine.mark();
+  engine.send("position startpos moves e2e4 e7e5 e1e3 d2d4");
+  sync();
+  const std::vector<std::string> notes = engine.linesSince(mark, "info string");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("e1e3"), std::string::npos);
+  engine.send("go depth 2");
+  expect_legal_reply(position(StartFen, {"e2e4", "e7e5"}), bestmove());
+
+  // Garbage words and a word far too long are refused the same way.
+  engine.send("position startpos moves e2e4 zz99 d7d5");
+  engine.send("go depth 2");
+  expect_legal_reply(position(StartFen, {"e2e4"}), bestmove());
+  engine.send("position startpos moves d2d4 " + std::string(300, 'x'));
+  engine.send("go depth 2");
+  expect_legal_reply(position(StartFen, {"d2d4"}), bestmove());
+}
+
+TEST_F(UciSession, InvalidFenKeepsThePosition) {
+  engine.send("position startpos moves e2e4");
+  const size_t mark = engine.mark();
+  for (const char* fen : {"position fen 8/8/8/8/8/8/8/8 w - - 0 1",
+                          "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
+                          "position fen", "position fen garbage moves e2e4"}) {
+    engine.send(fen);
+  }
+  sync();
+  EXPECT_EQ(engine.linesSince(mark, "info string").size(), 4u);
+  engine.send("go depth 2");
+  expect_legal_reply(position(StartFen, {"e2e4"}), bestmove());
+}
+
+TEST_F(UciSession, LinesThatMustNotTouchTheSearchAreHeld) {
+  engine.send("position startpos");
+  engine.send("go infinite");
+  engine.waitForPrefix("info");
+  // None of these may change the running search; they run after it.
+  engine.send("setoption name MultiPV value 2");
+  engine.send("setoption name Hash value 8");
+  engine.send("setoption name Threads value 2");
+  engine.send("go depth 3");
+  sync();
+  EXPECT_TRUE(engine.linesSince(0, "bestmove").empty());
+  EXPECT_TRUE(engine.linesSince(0, "info multipv").empty());
+  engine.send("stop");
+  expect_legal_reply(position(StartFen), bestmove());
+  // Then the held "go" runs with the held settings.
+  const size_t mark = engine.mark();
+  const std::string second = bestmove();
+  ASSERT_FALSE(second.empty());
+  EXPECT_FALSE(engine.linesSince(mark, "info multipv 2").empty());
+}
+
+TEST_F(UciSession, HeldReplyBelongsToItsPosition) {
+  const char* fen = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
+  engine.send(std::string("position fen ") + fen);
+  engine.send("go infinite");
+  sync();
+  // The GUI sets up another position before it stops the search.
+  engine.send("position startpos moves e2e4");
+  engine.send("stop");
+  EXPECT_EQ(best_of(bestmove()), "a1a8");
+  engine.send("go depth 3");
+  expect_legal_reply(position(StartFen, {"e2e4"}), bestmove());
+  // A "go" while a reply is still held sends that reply first. The reply is
+  // played on the board, as every reply is, so the new search (without a
+  // new "position") sees Black mated.
+  engine.send(std::string("position fen ") + fen);
+  engine.send("go infinite");
+  sync();
+  engine.send("go depth 2");
+  EXPECT_EQ(best_of(bestmove()), "a1a8");
+  EXPECT_EQ(bestmove(), "bestmove 0000");
+}
+
+TEST_F(UciSession, QuitDuringSearchEndsTheProgram) {
+  engine.send("position startpos");
+  engine.send("go infinite");
+  engine.waitForPrefix("info");
+  engine.send("quit");
+  EXPECT_EQ(engine.finish(), 0);
+}
+
+}  // namespace

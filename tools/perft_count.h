@@ -1,0 +1,84 @@
+// Perft: the number of leaf nodes of the legal move tree to a fixed depth,
+// counted with the engine's generators the way the search walks its tree:
+// all moves of a position (the evasions when in check), each made and tested
+// with Board::isLegalAfterMove, the check status of the new position found by
+// Board::checkStatusAfter. Shared by the perft tool and the tests.
+#pragma once
+
+#include <cstdint>
+
+#include "core/attacks.h"
+#include "core/board.h"
+#include "core/legal.h"
+#include "core/movegen.h"
+
+// The side to move's pieces that stand alone between their king and an enemy
+// slider.
+inline Bitboard perft_pinned_pieces(const Board& b) {
+  const int side = b.side, enemy = 1 - side;
+  const int k = b.kingSquare[side];
+  Bitboard pinned;
+  Bitboard snipers = (rook_attacks(k, Bitboard()) & (b.rooks[enemy] | b.queens[enemy])) |
+                     (bishop_attacks(k, Bitboard()) & (b.bishops[enemy] | b.queens[enemy]));
+  while (snipers) {
+    const int s = first_square(snipers);
+    snipers.clear(s);
+    const Bitboard between = squares_between(b, s, k) & b.allOccupied;
+    if (bit_count(between) == 1 && (between & b.occupied[side])) pinned |= between;
+  }
+  return pinned;
+}
+
+// How many of the n generated moves are legal, decided without making them
+// (except en passant, which can uncover two lines at once). Gives the same
+// answer as making each move and asking isLegalAfterMove: outside check a
+// piece may leave its square unless it is pinned and leaves the pin line,
+// and the king may go where it is not attacked; the evasion generators already
+// drop pinned pieces and unsafe king squares.
+inline uint64_t perft_count_legal(Board& b, const Move* moves, int n) {
+  const int side = b.side, enemy = 1 - side;
+  const int k = b.kingSquare[side];
+  if (k == InvalidSquare) return uint64_t(n);
+  const bool inCheck = b.getCheckStatus() == InCheck;
+  const Bitboard pinned = inCheck ? Bitboard() : perft_pinned_pieces(b);
+  uint64_t count = 0;
+  for (int i = 0; i < n; ++i) {
+    const Move m = moves[i];
+    const int type = TypeOfMove(m);
+    if (type == EnPassant) {
+      const PositionState saved = b.state;
+      b.doMove(m);
+      count += b.isLegalAfterMove(m);
+      b.undoMove(m, saved);
+    } else if (inCheck || type == KCastle || type == QCastle) {
+      ++count;
+    } else if (PieceMoved(m) == King) {
+      count += !b.isAttacked(DestSquare(m), enemy);
+    } else {
+      const int from = StartSquare(m);
+      count += !pinned.isSet(from) || Directions[from][k] == Directions[DestSquare(m)][k];
+    }
+  }
+  return count;
+}
+
+// Leaf nodes at depth; the last ply is counted without making its moves.
+inline uint64_t perft_count(Board& b, int depth) {
+  if (depth <= 0) return 1;
+  Move moves[MaxMoves];
+  // Ply 0: every promotion piece is generated (deeper plies of the search
+  // leave out rook and bishop promotions among the captures).
+  const int n = generate_all(b, moves, 0);
+  if (depth == 1) return perft_count_legal(b, moves, n);
+  uint64_t total = 0;
+  for (int i = 0; i < n; ++i) {
+    const PositionState saved = b.state;
+    b.doMove(moves[i]);
+    if (b.isLegalAfterMove(moves[i])) {
+      b.checkStatusAfter(moves[i]);
+      total += perft_count(b, depth - 1);
+    }
+    b.undoMove(moves[i], saved);
+  }
+  return total;
+}
