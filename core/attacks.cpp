@@ -269,3 +269,11 @@ void init_magic_tables() {
 Bitboard bishop_attacks_by_rays(int sq, const Bitboard& occupancy) {
   return walk_rays(sq, occupancy, BishopDirs);
 }
+
+// The program's start-up fills these tables explicitly, but tools and test
+// programs that never do must not meet an empty store (a null slice): they are
+// filled once while this file is initialised as well, and the explicit calls
+// then find them ready. No static initialiser elsewhere reads them.
+namespace {
+[[maybe_unused]] const bool tables_filled_at_start = (init_bit_scan(), init_attack_tables(), true);
+}  // namespace

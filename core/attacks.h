@@ -9,9 +9,10 @@
 //  2. BitScanTable, (re)filled by init_bit_scan(). It is constant-initialised
 //     with its final values as well; first_square() does not depend on it.
 //  3. Directions and the two sliding-attack stores, filled by
-//     init_attack_tables() (which calls init_magic_tables()). rook_attacks()
-//     and bishop_attacks() must not be called before that; tests and tools call
-//     init_bit_scan() and init_attack_tables() first (both are idempotent).
+//     init_attack_tables() (which calls init_magic_tables()). attacks.cpp also
+//     calls it from its own static initialiser, so programs that never call it
+//     (tools, tests) work too; the calls are idempotent. Static initialisers of
+//     other files must not use these tables (their order is unspecified).
 // After start-up every table is read-only and shared by all threads unlocked.
 #pragma once
 

@@ -394,6 +394,7 @@ void Board::mirror() {
   if (state.epSquare != InvalidSquare) state.epSquare ^= 7;
   drop_unfit_castling(*this);
   rebuildDerivedState();
+  repListTop[-1] = state.hashCode;  // the current position's entry follows its code
 }
 
 void Board::flip() {
@@ -410,6 +411,7 @@ void Board::flip() {
   // The pawn that may be taken en passant moves with the flipped squares.
   if (state.epSquare != InvalidSquare) state.epSquare ^= 56;
   rebuildDerivedState();
+  repListTop[-1] = state.hashCode;
 }
 
 void Board::clearSquares() {

@@ -168,6 +168,7 @@ int Board::givesCheck(Move move) const {
   const int k = kingSquare[1 - side];
   if (k == InvalidSquare) return 0;
   const int start = StartSquare(move), dest = DestSquare(move);
+  if ((start | dest) & ~63) return 2;
   switch (PieceMoved(move)) {
     case Pawn:
       if (TypeOfMove(move) == EnPassant) return PawnAttacks[k][side].isSet(dest) ? 1 : 2;
@@ -240,6 +241,7 @@ int Board::checkStatusAfter(Move move) {
   if (k == InvalidSquare) return state.checkStatus = NotInCheck;
   const int mover = 1 - side;
   const int start = StartSquare(move), dest = DestSquare(move);
+  if ((start | dest) & ~63) return getCheckStatus();
   bool direct = false;
   switch (PieceMoved(move)) {
     case Pawn: direct = PawnAttacks[k][mover].isSet(dest); break;

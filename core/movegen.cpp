@@ -2,6 +2,7 @@
 // generator writes its moves is part of its contract (see movegen.h).
 #include "core/movegen.h"
 
+#include <cstdint>
 #include <iostream>
 
 #include "core/attacks.h"
@@ -17,6 +18,19 @@ inline Move make(int start, int dest, int piece, int promo, int captured, int ty
   return CreateMove(start, dest, piece, promo, captured, type);
 }
 
+// Every generator writes below a limit: before the moves of one piece (at
+// most 27) or of one pawn destination (at most 4) it checks that they fit,
+// and stops writing when they do not. No position reachable in a game comes
+// near it (the most is 218 moves), but a FEN may stack up pieces without
+// limit, and the caller's array must never be overrun.
+constexpr int PieceRoom = 28;
+inline bool no_room(const Move* m, const Move* end) { return end - m < PieceRoom; }
+
+// Evasion non-captures are written behind the evasion captures of the same
+// array (at most one per attacker of one square, each pawn four times, plus
+// the king): their own limit leaves room for those.
+constexpr int EvasionCaptureRoom = 64;
+
 // Promotion pieces in the order each generator writes them.
 constexpr int CapturePromotions[4] = {Queen, Knight, Rook, Bishop};  // ply 0; above it the first two
 constexpr int EvasionPromotions[4] = {Queen, Rook, Knight, Bishop};
@@ -26,30 +40,53 @@ inline Bitboard last_rank(int side) { return RankMask[side == White ? 7 : 0]; }
 // One step forward for the side's pawns, a set at a time.
 inline Bitboard push(const Bitboard& b, int side) { return side == White ? b << 8 : b >> 8; }
 
+// Takes the lowest square out of a non-empty set.
 inline int pop_square(Bitboard& b) {
-  const int sq = first_square(b);
-  b.clear(sq);
+  if (b.lo) {
+    const int sq = __builtin_ctz(b.lo);
+    b.lo &= b.lo - 1;
+    return sq;
+  }
+  const int sq = 32 + __builtin_ctz(b.hi);
+  b.hi &= b.hi - 1;
+  return sq;
+}
+
+// Takes the lowest square out of a non-empty set held as one word (the same
+// order as walking the two halves low half first).
+inline int pop_square(uint64_t& b) {
+  const int sq = __builtin_ctzll(b);
+  b &= b - 1;
   return sq;
 }
 
 // Moves from one square to each member of targets, lowest first.
-inline Move* add_targets(Move* m, const Board& b, int from, int piece, Bitboard targets) {
-  while (targets) {
-    const int to = pop_square(targets);
-    *m++ = make(from, to, piece, 0, TypeOfPiece(b.contents[to]), NormalMove);
+inline Move* add_targets(Move* m, const Board& b, int from, int piece, const Bitboard& targets) {
+  const Move base = make(from, 0, piece, 0, 0, NormalMove);
+  for (uint64_t t = targets.value(); t;) {
+    const int to = pop_square(t);
+    *m++ = base | (Move(to) << 8) | (Move(TypeOfPiece(b.contents[to])) << 32);
   }
+  return m;
+}
+
+// The same onto empty squares: nothing to look up.
+inline Move* add_quiet_targets(Move* m, int from, int piece, const Bitboard& targets) {
+  const Move base = make(from, 0, piece, 0, 0, NormalMove);
+  for (uint64_t t = targets.value(); t;) *m++ = base | (Move(pop_square(t)) << 8);
   return m;
 }
 
 // Pawn captures in one diagonal direction: step is the square difference
 // from start to destination, noWrap the files a destination cannot lie on.
-inline Move* pawn_captures(Move* m, const Board& b, int side, int step, const Bitboard& fromWrap,
+inline Move* pawn_captures(Move* m, Move* end, const Board& b, int side, int step, const Bitboard& fromWrap,
                            int promotions) {
   const Bitboard enemy = b.occupied[1 - side];
   Bitboard targets = step > 0 ? andNot(b.pawns[side] << step, fromWrap) : andNot(b.pawns[side] >> -step, fromWrap);
   targets &= enemy;
   const Bitboard promoting = last_rank(side);
   while (targets) {
+    if (no_room(m, end)) return m;
     const int to = pop_square(targets);
     const int from = to - step;
     const int cap = TypeOfPiece(b.contents[to]);
@@ -64,34 +101,44 @@ inline Move* pawn_captures(Move* m, const Board& b, int side, int step, const Bi
 
 // Bishops and queens (diagonal) or rooks and queens (straight) together,
 // lowest square first, onto targets.
-template <bool Diagonal>
-inline Move* slider_moves(Move* m, const Board& b, int side, const Bitboard& targets) {
+// Quiet: the targets are empty squares.
+template <bool Quiet>
+inline Move* add_moves(Move* m, const Board& b, int from, int piece, const Bitboard& targets) {
+  return Quiet ? add_quiet_targets(m, from, piece, targets) : add_targets(m, b, from, piece, targets);
+}
+
+template <bool Diagonal, bool Quiet>
+inline Move* slider_moves(Move* m, Move* end, const Board& b, int side, const Bitboard& targets) {
   Bitboard pieces = Diagonal ? b.bishops[side] | b.queens[side] : b.rooks[side] | b.queens[side];
   while (pieces) {
+    if (no_room(m, end)) return m;
     const int from = pop_square(pieces);
     const Bitboard att = Diagonal ? bishop_attacks(from, b.allOccupied) : rook_attacks(from, b.allOccupied);
-    m = add_targets(m, b, from, TypeOfPiece(b.contents[from]), att & targets);
+    m = add_moves<Quiet>(m, b, from, TypeOfPiece(b.contents[from]), att & targets);
   }
   return m;
 }
 
-inline Move* knight_moves(Move* m, const Board& b, int side, const Bitboard& targets) {
+template <bool Quiet>
+inline Move* knight_moves(Move* m, Move* end, const Board& b, int side, const Bitboard& targets) {
   Bitboard pieces = b.knights[side];
   while (pieces) {
+    if (no_room(m, end)) return m;
     const int from = pop_square(pieces);
-    m = add_targets(m, b, from, Knight, KnightAttacks[from] & targets);
+    m = add_moves<Quiet>(m, b, from, Knight, KnightAttacks[from] & targets);
   }
   return m;
 }
 
 // King steps onto targets, never next to the enemy king.
-inline Move* king_moves(Move* m, const Board& b, int side, Bitboard targets) {
+template <bool Quiet>
+inline Move* king_moves(Move* m, Move* end, const Board& b, int side, Bitboard targets) {
   const int k = b.kingSquare[side];
-  if (k == InvalidSquare) return m;
+  if (k == InvalidSquare || no_room(m, end)) return m;
   const int enemyKing = b.kingSquare[1 - side];
   targets &= KingAttacks[k];
   if (enemyKing != InvalidSquare) targets = andNot(targets, KingAttacks[enemyKing]);
-  return add_targets(m, b, k, King, targets);
+  return add_moves<Quiet>(m, b, k, King, targets);
 }
 
 // The attack set of a piece used for interpositions and checks.
@@ -105,10 +152,10 @@ inline Bitboard piece_attacks(int type, int sq, const Bitboard& occupancy) {
   }
 }
 
-}  // namespace
+// The generators proper, writing from m up to the limit end; each returns
+// the end of what it wrote.
 
-int generate_captures(const Board& b, int ply, Move* moves) {
-  Move* m = moves;
+Move* captures(const Board& b, int ply, Move* m, Move* end) {
   const int side = b.side;
   const Bitboard enemy = b.occupied[1 - side];
   const int promotions = ply > 0 ? 2 : 4;
@@ -116,25 +163,24 @@ int generate_captures(const Board& b, int ply, Move* moves) {
   // Pawn captures, first diagonal then second (White +7 then +9, Black -7
   // then -9); the mask drops destinations that wrapped across the edge.
   if (side == White) {
-    m = pawn_captures(m, b, side, 7, FileMask[7], promotions);
-    m = pawn_captures(m, b, side, 9, FileMask[0], promotions);
+    m = pawn_captures(m, end, b, side, 7, FileMask[7], promotions);
+    m = pawn_captures(m, end, b, side, 9, FileMask[0], promotions);
   } else {
-    m = pawn_captures(m, b, side, -7, FileMask[0], promotions);
-    m = pawn_captures(m, b, side, -9, FileMask[7], promotions);
+    m = pawn_captures(m, end, b, side, -7, FileMask[0], promotions);
+    m = pawn_captures(m, end, b, side, -9, FileMask[7], promotions);
   }
 
   // Promotions without capture.
-  Bitboard advances = push(b.pawns[side], side) & last_rank(side);
-  advances = andNot(advances, b.allOccupied);
+  Bitboard advances = andNot(push(b.pawns[side], side) & last_rank(side), b.allOccupied);
   const int forward = 8 * PawnRankStep[side];
-  while (advances) {
+  while (advances && !no_room(m, end)) {
     const int to = pop_square(advances);
     for (int i = 0; i < promotions; ++i) *m++ = make(to - forward, to, Pawn, CapturePromotions[i], 0, Promotion);
   }
 
   // En passant: the pawn beside the victim toward the h-file first.
   const int ep = b.state.epSquare;
-  if (ep != InvalidSquare) {
+  if (ep != InvalidSquare && !no_room(m, end)) {
     const int to = ep + forward;
     const int own = PieceCodeTable[Pawn][side];
     if (b.contents[to] == 0) {
@@ -143,15 +189,13 @@ int generate_captures(const Board& b, int ply, Move* moves) {
     }
   }
 
-  m = knight_moves(m, b, side, enemy);
-  m = slider_moves<true>(m, b, side, enemy);
-  m = slider_moves<false>(m, b, side, enemy);
-  m = king_moves(m, b, side, enemy);
-  return int(m - moves);
+  m = knight_moves<false>(m, end, b, side, enemy);
+  m = slider_moves<true, false>(m, end, b, side, enemy);
+  m = slider_moves<false, false>(m, end, b, side, enemy);
+  return king_moves<false>(m, end, b, side, enemy);
 }
 
-int generate_non_captures(Board& b, Move* moves) {
-  Move* m = moves;
+Move* non_captures(Board& b, Move* m, Move* end) {
   const int side = b.side, enemy = 1 - side;
   const Bitboard empty = ~b.allOccupied;
   const int k = b.kingSquare[side];
@@ -159,7 +203,7 @@ int generate_non_captures(Board& b, Move* moves) {
 
   // Castling, only when legal: not in check, the king's path free and not
   // attacked (on the queen side the b-file square may be attacked).
-  if (k != InvalidSquare && (KingSideAllowed[status] || QueenSideAllowed[status])) {
+  if (k != InvalidSquare && (KingSideAllowed[status] || QueenSideAllowed[status]) && !no_room(m, end)) {
     if (KingSideAllowed[status] && File(k) <= 5 && b.contents[k + 1] == 0 && b.contents[k + 2] == 0 &&
         !b.getCheckStatus() && !b.isAttacked(k + 1, enemy) && !b.isAttacked(k + 2, enemy))
       *m++ = make(k, k + 2, King, 0, 0, KCastle);
@@ -169,75 +213,32 @@ int generate_non_captures(Board& b, Move* moves) {
       *m++ = make(k, k - 2, King, 0, 0, QCastle);
   }
 
-  m = knight_moves(m, b, side, empty);
-  m = king_moves(m, b, side, empty);
-  m = slider_moves<true>(m, b, side, empty);
-  m = slider_moves<false>(m, b, side, empty);
+  m = knight_moves<true>(m, end, b, side, empty);
+  m = king_moves<true>(m, end, b, side, empty);
+  m = slider_moves<true, true>(m, end, b, side, empty);
+  m = slider_moves<false, true>(m, end, b, side, empty);
 
   // Pawn advances in order of the square in front, each single step followed
   // by the double step of the same pawn.
   const int forward = 8 * PawnRankStep[side];
-  const Bitboard thirdRank = RankMask[side == White ? 2 : 5];
-  Bitboard single = andNot(push(b.pawns[side], side) & empty, last_rank(side));
-  while (single) {
-    const int to = pop_square(single);
-    *m++ = make(to - forward, to, Pawn, 0, 0, NormalMove);
-    if (thirdRank.isSet(to) && b.contents[to + forward] == 0)
-      *m++ = make(to - forward, to + forward, Pawn, 0, 0, NormalMove);
-  }
-  return int(m - moves);
-}
-
-int generate_checks(const Board& b, Move* moves) {
-  Move* m = moves;
-  const int side = b.side;
-  const int e = b.kingSquare[1 - side];
-  if (e == InvalidSquare) return 0;
-  const Bitboard empty = ~b.allOccupied;
-  const Bitboard occ = b.allOccupied;
-  const Bitboard diagonalChecks = bishop_attacks(e, occ) & empty;
-  const Bitboard straightChecks = rook_attacks(e, occ) & empty;
-
-  // Pieces, lowest square first, onto the squares from which they would
-  // attack the enemy king.
-  Bitboard pieces = andNot(b.occupied[side], b.pawns[side]);
-  while (pieces) {
-    const int from = pop_square(pieces);
-    const int type = TypeOfPiece(b.contents[from]);
-    Bitboard targets;
-    switch (type) {
-      case Knight: targets = KnightAttacks[from] & KnightAttacks[e] & empty; break;
-      case Bishop: targets = bishop_attacks(from, occ) & diagonalChecks; break;
-      case Rook: targets = rook_attacks(from, occ) & straightChecks; break;
-      case Queen: targets = queen_attacks(from, occ) & (diagonalChecks | straightChecks); break;
-      default: continue;
-    }
-    m = add_targets(m, b, from, type, targets);
-  }
-
-  // Pawn advances onto squares from which a pawn attacks the king.
-  const int forward = 8 * PawnRankStep[side];
-  const Bitboard checkSquares = PawnAttacks[e][side];
   const Bitboard single = andNot(push(b.pawns[side], side) & empty, last_rank(side));
-  Bitboard targets = single & checkSquares;
-  while (targets) {
-    const int to = pop_square(targets);
-    *m++ = make(to - forward, to, Pawn, 0, 0, NormalMove);
+  const uint64_t doubles = (push(single & RankMask[side == White ? 2 : 5], side) & empty).value();
+  for (uint64_t t = single.value(); t && !no_room(m, end);) {
+    const int to = pop_square(t);
+    const int from = to - forward, beyond = to + forward;  // beyond stays on the board
+    *m++ = make(from, to, Pawn, 0, 0, NormalMove);
+    // The double step is written in any case and kept only when possible.
+    *m = make(from, beyond, Pawn, 0, 0, NormalMove);
+    m += (doubles >> beyond) & 1;
   }
-  targets = push(single & RankMask[side == White ? 2 : 5], side) & empty & checkSquares;
-  while (targets) {
-    const int to = pop_square(targets);
-    *m++ = make(to - 2 * forward, to, Pawn, 0, 0, NormalMove);
-  }
-  return int(m - moves);
+  return m;
 }
 
-int generate_king_evasions(const Board& b, Move* moves, Bitboard targets, Bitboard checkers,
-                           int checkerCount, int checkerSquare) {
-  Move* m = moves;
+Move* king_evasions(const Board& b, Move* m, Move* end, Bitboard targets, Bitboard checkers, int checkerCount,
+                    int checkerSquare) {
   const int side = b.side, enemy = 1 - side;
   const int k = b.kingSquare[side];
-  if (k == InvalidSquare) return 0;
+  if (k == InvalidSquare || no_room(m, end)) return m;
   Bitboard candidates = andNot(KingAttacks[k] & targets, b.allPawnAttacks(enemy));
   const int enemyKing = b.kingSquare[enemy];
   if (enemyKing != InvalidSquare) candidates = andNot(candidates, KingAttacks[enemyKing]);
@@ -260,12 +261,11 @@ int generate_king_evasions(const Board& b, Move* moves, Bitboard targets, Bitboa
     if (behind || b.isAttacked(to, enemy)) continue;
     *m++ = make(k, to, King, 0, TypeOfPiece(b.contents[to]), NormalMove);
   }
-  return int(m - moves);
+  return m;
 }
 
-int generate_evasion_captures(const Board& b, Move* moves, Bitboard& checkers, int& checkerCount,
-                              int& checkerSquare) {
-  Move* m = moves;
+Move* evasion_captures(const Board& b, Move* m, Move* end, Bitboard& checkers, int& checkerCount,
+                       int& checkerSquare) {
   const int side = b.side, enemy = 1 - side;
   const int k = b.kingSquare[side];
   checkers = b.attackersOf(k, enemy);
@@ -274,15 +274,14 @@ int generate_evasion_captures(const Board& b, Move* moves, Bitboard& checkers, i
   // for one by the king evasions.
   checkerSquare = InvalidSquare;
   if (checkers.isClear()) std::cout << b << std::endl;
-  if (checkerCount != 1) return generate_king_evasions(b, moves, b.occupied[enemy], checkers, checkerCount,
-                                                       checkerSquare);
+  if (checkerCount != 1) return king_evasions(b, m, end, b.occupied[enemy], checkers, checkerCount, checkerSquare);
 
   const int target = first_square(checkers);
   checkerSquare = target;
   const int cap = TypeOfPiece(b.contents[target]);
   const bool promoting = last_rank(side).isSet(target);
   Bitboard takers = b.attackersOf(target, side);
-  while (takers) {
+  while (takers && !no_room(m, end)) {
     const int from = pop_square(takers);
     if (from == k) {
       if (!b.isAttacked(target, enemy)) *m++ = make(k, target, King, 0, cap, NormalMove);
@@ -299,7 +298,7 @@ int generate_evasion_captures(const Board& b, Move* moves, Bitboard& checkers, i
   }
 
   // A checking pawn that has just made a double step may be taken en passant.
-  if (target == b.state.epSquare) {
+  if (target == b.state.epSquare && !no_room(m, end)) {
     const int own = PieceCodeTable[Pawn][side];
     const int to = target + 8 * PawnRankStep[side];
     if (b.contents[to] == 0) {
@@ -312,13 +311,11 @@ int generate_evasion_captures(const Board& b, Move* moves, Bitboard& checkers, i
     }
   }
 
-  m += generate_king_evasions(b, m, b.occupied[enemy], checkers, checkerCount, checkerSquare);
-  return int(m - moves);
+  return king_evasions(b, m, end, b.occupied[enemy], checkers, checkerCount, checkerSquare);
 }
 
-int generate_evasion_non_captures(const Board& b, Move* moves, Bitboard checkers, int checkerCount,
-                                  int checkerSquare) {
-  Move* m = moves;
+Move* evasion_non_captures(const Board& b, Move* m, Move* end, Bitboard checkers, int checkerCount,
+                           int checkerSquare) {
   const int side = b.side;
   const int k = b.kingSquare[side];
   if (checkerCount == 1 && k != InvalidSquare && SliderPiece[b.contents[checkerSquare]]) {
@@ -331,7 +328,7 @@ int generate_evasion_non_captures(const Board& b, Move* moves, Bitboard checkers
 
       // Pawn steps into the line.
       Bitboard targets = single & between;
-      while (targets) {
+      while (targets && !no_room(m, end)) {
         const int to = pop_square(targets);
         const int from = to - forward;
         if (b.isPinned(side, own, from, to)) continue;
@@ -342,7 +339,7 @@ int generate_evasion_non_captures(const Board& b, Move* moves, Bitboard checkers
         }
       }
       targets = push(single & RankMask[side == White ? 2 : 5], side) & empty & between;
-      while (targets) {
+      while (targets && !no_room(m, end)) {
         const int to = pop_square(targets);
         const int from = to - 2 * forward;
         if (!b.isPinned(side, own, from, to)) *m++ = make(from, to, Pawn, 0, 0, NormalMove);
@@ -351,7 +348,7 @@ int generate_evasion_non_captures(const Board& b, Move* moves, Bitboard checkers
       // Pieces into the line, lowest square first (the king excluded).
       Bitboard pieces = andNot(b.occupied[side], b.pawns[side]);
       pieces.clear(k);
-      while (pieces) {
+      while (pieces && !no_room(m, end)) {
         const int from = pop_square(pieces);
         const int code = b.contents[from];
         Bitboard to = piece_attacks(TypeOfPiece(code), from, b.allOccupied) & between;
@@ -362,19 +359,98 @@ int generate_evasion_non_captures(const Board& b, Move* moves, Bitboard checkers
       }
     }
   }
-  m += generate_king_evasions(b, m, ~b.allOccupied, checkers, checkerCount, checkerSquare);
+  return king_evasions(b, m, end, ~b.allOccupied, checkers, checkerCount, checkerSquare);
+}
+
+Move* all_moves(Board& b, int ply, Move* m, Move* end, Bitboard& checkers, int& checkerCount, int& checkerSquare) {
+  if (b.getCheckStatus() == InCheck) {
+    m = evasion_captures(b, m, end, checkers, checkerCount, checkerSquare);
+    return evasion_non_captures(b, m, end, checkers, checkerCount, checkerSquare);
+  }
+  return non_captures(b, captures(b, ply, m, end), end);
+}
+
+}  // namespace
+
+int generate_captures(const Board& b, int ply, Move* moves) {
+  return int(captures(b, ply, moves, moves + MaxMoves) - moves);
+}
+
+int generate_non_captures(Board& b, Move* moves) {
+  return int(non_captures(b, moves, moves + MaxMoves) - moves);
+}
+
+int generate_checks(const Board& b, Move* moves) {
+  Move* m = moves;
+  Move* const end = moves + MaxMoves;
+  const int side = b.side;
+  const int e = b.kingSquare[1 - side];
+  if (e == InvalidSquare) return 0;
+  const Bitboard empty = ~b.allOccupied;
+  const Bitboard occ = b.allOccupied;
+  const Bitboard diagonalChecks = bishop_attacks(e, occ) & empty;
+  const Bitboard straightChecks = rook_attacks(e, occ) & empty;
+
+  // Pieces, lowest square first, onto the squares from which they would
+  // attack the enemy king.
+  Bitboard pieces = andNot(b.occupied[side], b.pawns[side]);
+  while (pieces && !no_room(m, end)) {
+    const int from = pop_square(pieces);
+    const int type = TypeOfPiece(b.contents[from]);
+    Bitboard targets;
+    switch (type) {
+      case Knight: targets = KnightAttacks[from] & KnightAttacks[e] & empty; break;
+      case Bishop: targets = bishop_attacks(from, occ) & diagonalChecks; break;
+      case Rook: targets = rook_attacks(from, occ) & straightChecks; break;
+      case Queen: targets = queen_attacks(from, occ) & (diagonalChecks | straightChecks); break;
+      default: continue;
+    }
+    m = add_targets(m, b, from, type, targets);
+  }
+
+  // Pawn advances onto squares from which a pawn attacks the king (at most
+  // two squares attack it).
+  const int forward = 8 * PawnRankStep[side];
+  const Bitboard checkSquares = PawnAttacks[e][side];
+  const Bitboard single = andNot(push(b.pawns[side], side) & empty, last_rank(side));
+  if (no_room(m, end)) return int(m - moves);
+  Bitboard targets = single & checkSquares;
+  while (targets) {
+    const int to = pop_square(targets);
+    *m++ = make(to - forward, to, Pawn, 0, 0, NormalMove);
+  }
+  targets = push(single & RankMask[side == White ? 2 : 5], side) & empty & checkSquares;
+  while (targets) {
+    const int to = pop_square(targets);
+    *m++ = make(to - 2 * forward, to, Pawn, 0, 0, NormalMove);
+  }
   return int(m - moves);
 }
 
+int generate_king_evasions(const Board& b, Move* moves, Bitboard targets, Bitboard checkers,
+                           int checkerCount, int checkerSquare) {
+  return int(king_evasions(b, moves, moves + MaxMoves, targets, checkers, checkerCount, checkerSquare) - moves);
+}
+
+int generate_evasion_captures(const Board& b, Move* moves, Bitboard& checkers, int& checkerCount,
+                              int& checkerSquare) {
+  return int(evasion_captures(b, moves, moves + MaxMoves, checkers, checkerCount, checkerSquare) - moves);
+}
+
+int generate_evasion_non_captures(const Board& b, Move* moves, Bitboard checkers, int checkerCount,
+                                  int checkerSquare) {
+  Move* const end = moves + (MaxMoves - EvasionCaptureRoom);
+  return int(evasion_non_captures(b, moves, end, checkers, checkerCount, checkerSquare) - moves);
+}
+
 int generate_evasions(const Board& b, Move* moves, Bitboard& checkers, int& checkerCount, int& checkerSquare) {
-  const int n = generate_evasion_captures(b, moves, checkers, checkerCount, checkerSquare);
-  return n + generate_evasion_non_captures(b, moves + n, checkers, checkerCount, checkerSquare);
+  Move* const end = moves + MaxMoves;
+  Move* m = evasion_captures(b, moves, end, checkers, checkerCount, checkerSquare);
+  return int(evasion_non_captures(b, m, end, checkers, checkerCount, checkerSquare) - moves);
 }
 
 int generate_all(Board& b, Move* moves, int ply, Bitboard& checkers, int& checkerCount, int& checkerSquare) {
-  if (b.getCheckStatus() == InCheck) return generate_evasions(b, moves, checkers, checkerCount, checkerSquare);
-  const int n = generate_captures(b, ply, moves);
-  return n + generate_non_captures(b, moves + n);
+  return int(all_moves(b, ply, moves, moves + MaxMoves, checkers, checkerCount, checkerSquare) - moves);
 }
 
 int generate_all(Board& b, Move* moves, int ply) {

@@ -40,8 +40,11 @@
 
 class Board;
 
-// Room for every move of any legal position (the most known is 218). Every
-// array handed to a generator must hold at least this many moves.
+// Room for every move of any position that can arise in a game (the most
+// known is 218). Every array handed to a generator must hold this many moves.
+// A FEN can stack up more pieces than a game allows; for such a position the
+// generators stop writing before the array's end (dropping the remaining
+// moves) rather than overrun it.
 constexpr int MaxMoves = 256;
 
 // Captures, promotions (also without capture) and en-passant captures.
@@ -63,7 +66,8 @@ int generate_evasion_captures(const Board& board, Move* moves, Bitboard& checker
 
 // Second half of the check evasions: interpositions against a single sliding
 // checker, then king moves to empty squares. Needs the check fields written by
-// generate_evasion_captures on the same position.
+// generate_evasion_captures on the same position. It may be given the array
+// position right behind the first half's moves.
 int generate_evasion_non_captures(const Board& board, Move* moves, Bitboard checkers,
                                   int checkerCount, int checkerSquare);
 

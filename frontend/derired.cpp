@@ -8,6 +8,9 @@
 //
 // Places where a subsystem hooks its start-up or shutdown step in are marked
 // "-- wire-in (name):".
+#include <poll.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,23 +22,29 @@
 #include "core/board.h"
 #include "frontend/globals.h"
 #include "frontend/options.h"
-// -- wire-in (protocol state): #include "frontend/protocol.h"
+#include "frontend/driver.h"
+#include "frontend/inputline.h"
+#include "frontend/protocol.h"
 #include "search/eval.h"
-// -- wire-in (transposition table): #include "search/hash.h"
-// -- wire-in (search manager): #include "search/manager.h"
-// -- wire-in (input-line handler): #include "frontend/inputline.h"
-// -- wire-in (thinking output): #include "frontend/uci.h"
-// -- wire-in (ECO classifier): #include "frontend/eco.h"
-// -- wire-in (game saving): #include "frontend/pgn.h"
+#include "search/hash.h"
+#include "search/manager.h"
+#include "frontend/eco.h"
+#include "frontend/pgn.h"
 
 namespace {
 
 // read_command_line's answer when start-up goes on.
 constexpr int Continue = 1;
 
-// True once a write to standard output has failed (the reader went away):
-// we then end as at the end of input.
-bool output_failed() { return std::ferror(stdout) != 0 || std::cout.fail(); }
+// True once standard output has lost its reader: a write through the
+// streams failed, or the descriptor reports an error or hang-up (a pipe or
+// socket whose reader has gone, also when the failed write went straight to
+// the descriptor). We then end as at the end of input.
+bool output_failed() {
+  if (std::ferror(stdout) != 0 || std::cout.fail()) return true;
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&out, 1, 0) > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
 
 // Reads the command line. Returns Continue, or the exit status when the
 // program must end at once.
@@ -77,7 +86,7 @@ int read_command_line(int argc, char** argv, Board& board) {
         break;
       default:
         if (std::strcmp(arg + 1, "ics") == 0) {
-          // -- wire-in (protocol state): ics_mode = 1;
+          ics_mode = 1;
         } else {
           std::cerr << "Warning: unknown option: " << (arg + 1) << std::endl;
         }
@@ -135,7 +144,8 @@ int main(int argc, char** argv) {
   // 8.
   std::atexit(cleanup_globals);
 
-  // 9. -- wire-in (ECO classifier): EcoClassifier* eco = new EcoClassifier();
+  // 9.
+  eco_classifier = new EcoClassifier();
 
   // 10. The main board, in the initial position.
   Board board;
@@ -143,14 +153,17 @@ int main(int argc, char** argv) {
 
   // 11. The command line overrides the settings files.
   int status = read_command_line(argc, argv, board);
-  if (status != Continue) return status;
+  if (status != Continue) {
+    main_board = nullptr;
+    return status;
+  }
 
   // 12-15.
   open_game_file();
-  // -- wire-in (transposition table): HashTable::init(options.search.hash_table_size);
-  // -- wire-in (search manager): search_manager = new SearchManager();
-  // -- wire-in (input-line handler): search_manager->inputCallback = check_command;
-  // -- wire-in (thinking output): search_manager->postCallback = post;
+  HashTable::init(options.search.hash_table_size);
+  search_manager = new SearchManager();
+  search_manager->inputCallback = check_command;
+  search_manager->postCallback = post;
 
   // 16. The command loop.
   for (;;) {
@@ -164,10 +177,12 @@ int main(int argc, char** argv) {
   }
 
   // Shutdown.
-  // -- wire-in (game saving): save_game();
+  save_game();
   if (trace) std::cout << "# terminating" << std::endl;
-  // -- wire-in (search manager): delete search_manager; search_manager = nullptr;
-  // -- wire-in (ECO classifier): delete eco;
+  delete search_manager;
+  search_manager = nullptr;
+  delete eco_classifier;
+  eco_classifier = nullptr;
   delete game_file;
   game_file = nullptr;
   main_board = nullptr;

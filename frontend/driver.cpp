@@ -10,6 +10,7 @@
 
 #include "core/board.h"
 #include "core/notation.h"
+#include "frontend/epdtest.h"
 #include "frontend/gamelog.h"
 #include "frontend/globals.h"
 #include "frontend/history.h"
@@ -230,8 +231,10 @@ Move search(SearchManager* manager, Board& board) {
   if (trace) out_printf("# search done : move = %s\n", move_text(move).c_str());
   last_stats = current_stats;
   if (!force_mode) {
-    // -- wire-in (EPD test runner): if (test_mode) { test_post(current_stats); } else
-    post_output(current_stats);
+    if (test_mode)
+      test_post(current_stats);
+    else
+      post_output(current_stats);
   }
   return move;
 }
@@ -436,6 +439,10 @@ void do_all_pending(Board& board) {
   if (in_analysis_loop) return;
   in_analysis_loop = 1;
   while (analyze_mode) {
+    // Commands that wait behind the one that started the analysis ("exit",
+    // a move) come first: the search would not see them.
+    if (num_pending > 0 && run_pending(board, 1, 0) != PendingEmpty) break;
+    if (!analyze_mode) break;
     last_stats.clear();
     current_stats.clear();
     last_score = 10000;

@@ -40,6 +40,14 @@ void post_output(const Statistics& stats);
 Move run_search(const Board& board, int type, int timeTarget, int extraTime, int depth,
                 int background, Statistics& stats, int talkLevel);
 
+// Opening book access: whether a book is open, a weighted random choice
+// (filling info; NullMove when the position has no book move), and the list
+// of book moves with their weights.
+struct BookInfo;
+bool book_available();
+Move book_pick(const Board& board, BookInfo& info);
+int book_move_list(const Board& board, Move* moves, int* weights, unsigned maxCount);
+
 // Results of run_pending.
 constexpr int PendingEmpty = 0;     // every queued command ran (or a ping waits for the move)
 constexpr int PendingGameEnd = 1;   // a game-end command is first

@@ -140,7 +140,8 @@ void GameLog::addMove(const Board& board, const Move& move, const char* san,
       print_score(stats->displayValue, line);
       const char* text = stats->bestLineText;
       const char* blank = strchr(text, ' ');
-      if (blank) {
+      // A best line of one move ends in its blank: nothing is predicted.
+      if (blank && blank[1]) {
         // The expected continuation: the words after the first, while each
         // ends within the column.
         line << '\t';

@@ -6,13 +6,13 @@
 #include <fstream>
 #include <iostream>
 
+#include "frontend/gamelog.h"
 #include "frontend/history.h"
+#include "frontend/movetext.h"
 #include "search/bitbase.h"
-// -- wire-in (game log): #include "frontend/gamelog.h"
-// -- wire-in (opening book): #include "frontend/book.h"
-// -- wire-in (tablebases): #include "search/tbprobe.h"
 #include "search/eval.h"
-// -- wire-in (move text): text_is_move, from the move-text unit
+#include "search/tbprobe.h"
+// -- wire-in (opening book): #include "frontend/book.h"
 
 std::string program_path;
 int tb_men = 0;
@@ -61,9 +61,7 @@ bool is_game_end_command(const std::string& line) {
 }
 
 bool is_move_command(const std::string& line, const Board& board) {
-  (void)board;
-  // -- wire-in (move text): || text_is_move(board, line.c_str())
-  return begins_with(line, "usermove");
+  return begins_with(line, "usermove") || text_is_move(board, line.c_str());
 }
 
 }  // namespace
@@ -171,7 +169,9 @@ int do_pending(Board& board) {
 int init_globals(const char* programPath, int loadBitbases) {
   program_path = programPath ? programPath : "";
   game_moves = new GameHistory();
-  // -- wire-in (game log): game_log = new GameLog(); game_log->clear(); game_log->writeHeader();
+  game_log = new GameLog();
+  game_log->clear();
+  game_log->writeHeader();
   if (loadBitbases && !kpk_load()) {
     std::cerr << "Error: required bitbase files not found." << std::endl;
     return 0;
@@ -183,7 +183,8 @@ void cleanup_globals() {
   // -- wire-in (opening book): delete opening_book; opening_book = nullptr;
   delete game_moves;
   game_moves = nullptr;
-  // -- wire-in (game log): delete game_log; game_log = nullptr;
+  delete game_log;
+  game_log = nullptr;
   Evaluator::cleanup();
 }
 
@@ -192,8 +193,7 @@ void init_tablebases_and_book() {
     if (options.search.tablebase_location.empty()) {
       options.search.tablebase_location = derive_path(program_path.c_str(), "TB");
     }
-    // -- wire-in (tablebases):
-    // tb_men = init_tb(options.search.tablebase_location.c_str(), options.search.tb_cache_size);
+    tb_men = init_tb(options.search.tablebase_location, options.search.tb_cache_size);
   }
   if (options.book.book_enabled) {
     // -- wire-in (opening book): opening_book = new OpeningBook();

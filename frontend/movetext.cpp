@@ -22,34 +22,6 @@
 #include "search/manager.h"
 #include "search/tbprobe.h"
 
-namespace {
-
-bool is_castling_text(const char* text) {
-  return strcmp(text, "o-o") == 0 || strcmp(text, "o-o-o") == 0 || strcmp(text, "O-O") == 0 ||
-         strcmp(text, "O-O-O") == 0;
-}
-
-// The move as the text names it, before the legality test.
-Move parse_move_text(const Board& board, const char* text) {
-  const Move san = san_value(board, board.side, text);
-  if (!IsNull(san)) return san;
-  if (is_castling_text(text)) {
-    char upper[8];
-    size_t i = 0;
-    for (; text[i] && i < sizeof upper - 1; ++i) upper[i] = char(toupper((unsigned char)text[i]));
-    upper[i] = '\0';
-    return coord_value(board, upper, board.side);
-  }
-  if (strlen(text) < 4) return NullMove;
-  const Square start = parse_square(text);
-  const Square dest = parse_square(text + 2);
-  if (start == InvalidSquare || dest == InvalidSquare) return NullMove;
-  const int promotion = text[4] ? piece_from_letter(char(toupper((unsigned char)text[4]))) : 0;
-  return build_move(board, start, dest, promotion);
-}
-
-}  // namespace
-
 Move legal_move_for(const Board& position, Move move) {
   Board board(position);
   Move moves[MaxMoves];
@@ -74,11 +46,9 @@ int text_is_move(const Board& board, const char* text) {
 }
 
 Move text_to_move(const Board& board, const char* text) {
-  const Move m = parse_move_text(board, text);
-  if (IsNull(m)) return NullMove;
-  // Only a legal move of the position comes back: build_move takes any
-  // pair of squares, and the board must never see an impossible move.
-  return legal_move_for(board, m);
+  // SAN, castling and coordinate text alike, but only a legal move of the
+  // position comes back: the board must never see an impossible move.
+  return text_to_legal_move(board, text);
 }
 
 void move_image(const Board& board, Move move, char* text, int uciForm) {

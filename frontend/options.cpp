@@ -84,7 +84,7 @@ bool scan_decimal(const char* text, long long& value) {
   if (!std::isdigit((unsigned char)*p)) return false;
   long long n = 0;
   for (; std::isdigit((unsigned char)*p); ++p) {
-    if (n < SaturatedValue) n = n * 10 + (*p - '0');
+    n = n > (SaturatedValue - 9) / 10 ? SaturatedValue : n * 10 + (*p - '0');
   }
   value = negative ? -n : n;
   return true;

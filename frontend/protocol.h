@@ -15,10 +15,11 @@
 #include "core/types.h"
 #include "search/scoring.h"
 
-// `uci` and `trace` are program-wide globals (frontend/globals.h).
+// `trace` is a program-wide global (frontend/globals.h).
 
 class Board;
 
+extern std::atomic<int> uci;                   // "uci" seen: UCI for the rest of the run
 extern std::atomic<int> verbose;               // thinking output as UCI "info" lines
 extern std::atomic<int> force_mode;            // the engine makes no moves of its own
 extern std::atomic<int> analyze_mode;          // xboard analysis mode

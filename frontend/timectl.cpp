@@ -196,6 +196,7 @@ const char* parse_clamped_int(const char* text, int& value) {
 }
 
 void parse_level(const char* args) {
+  search_type = TimeTargetSearch;
   int moves = moves_per_control;
   const char* p = parse_clamped_int(args, moves);
   if (!p) return;
@@ -221,4 +222,18 @@ void parse_level(const char* args) {
 
   int inc = increment;
   if (parse_clamped_int(q, inc)) increment = std::max(std::min(inc, 1000000), 0);
+}
+
+void parse_st(const char* args) {
+  int seconds = 0;
+  if (!parse_clamped_int(args, seconds)) return;
+  fixed_time = clamp_to_int(std::max<int64_t>(int64_t(seconds) * 100, 1));
+  search_type = FixedTimeSearch;
+}
+
+void parse_sd(const char* args) {
+  int depth = 0;
+  if (!parse_clamped_int(args, depth)) return;
+  depth_limit = std::max(depth, 1);
+  search_type = FixedDepthSearch;
 }

@@ -49,6 +49,10 @@ int calc_extra_time();
 // when no number stands there (value unchanged).
 const char* parse_clamped_int(const char* text, int& value);
 
-// Reads the arguments of xboard "level": moves, base time as minutes or
-// "mm:ss", and increment. A missing number leaves its field unchanged.
+// The xboard clock commands. "level": moves, base time as minutes or "mm:ss",
+// and increment (a missing number leaves its field unchanged); the search
+// type becomes TimeTarget. "st": whole seconds per move, kept in
+// centiseconds; FixedTime. "sd": depth in plies (at least 1); FixedDepth.
 void parse_level(const char* args);
+void parse_st(const char* args);
+void parse_sd(const char* args);

@@ -101,6 +101,17 @@ bool read_word(const char*& p, char* word, int capacity, bool* tooLong = nullptr
   return true;
 }
 
+// The line without blanks around it ("isready " is still "isready"); copied
+// only when there is something to cut.
+const char* trimmed(const char* line, std::string& storage) {
+  const char* begin = skip_blanks(line);
+  size_t n = std::strlen(begin);
+  while (n > 0 && std::isspace((unsigned char)begin[n - 1])) --n;
+  if (begin == line && begin[n] == '\0') return line;
+  storage.assign(begin, n);
+  return storage.c_str();
+}
+
 bool equal_nocase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
     if (std::tolower((unsigned char)*a) != std::tolower((unsigned char)*b)) return false;
@@ -327,7 +338,7 @@ void set_position(const char* line, Board& board) {
   const char* list = nullptr;
   if (begins_with(p, "startpos")) {
     board.reset();
-    game_moves->count = 0;
+    if (game_moves) game_moves->count = 0;
     list = p + std::strlen("startpos");
   } else if (begins_with(p, "fen")) {
     const char* fen = skip_blanks(p + 3);
@@ -360,7 +371,7 @@ void set_position(const char* line, Board& board) {
     }
     const PositionState saved = board.state;
     board.doMove(move);
-    game_moves->append(board, saved, move, std::string());
+    if (game_moves) game_moves->append(board, saved, move, std::string());
   }
 }
 
@@ -442,6 +453,7 @@ void go(const char* line, Board& board) {
   force_mode = 0;
   uci_stop_count = 0;
   bestmove_held = 0;
+  for (MultiPVLine& record : multipv_lines) record = MultiPVLine();
 
   if (ponderSearch) {
     ponder(board, NullMove, NullMove, 1);
@@ -552,7 +564,9 @@ void uci_identify() {
   out_text("uciok\n");
 }
 
-bool uci_setup_command(const char* line, Board& board) {
+bool uci_setup_command(const char* rawLine, Board& board) {
+  std::string storage;
+  const char* line = trimmed(rawLine, storage);
   if (line_is(line, "uci")) {
     uci_identify();
     return true;
@@ -579,7 +593,9 @@ bool uci_setup_command(const char* line, Board& board) {
   return false;
 }
 
-bool uci_search_command(const char* line, Board& board) {
+bool uci_search_command(const char* rawLine, Board& board) {
+  std::string storage;
+  const char* line = trimmed(rawLine, storage);
   if (!uci) return false;
   if (line_is(line, "stop")) {
     uci_stop_count += 1;
@@ -598,7 +614,9 @@ bool uci_search_command(const char* line, Board& board) {
   return false;
 }
 
-void uci_check_command(const char* line, int* stop) {
+void uci_check_command(const char* rawLine, int* stop) {
+  std::string storage;
+  const char* line = trimmed(rawLine, storage);
   if (line_is(line, "stop")) {
     uci_stop_count += 1;
     *stop = 1;
@@ -626,16 +644,27 @@ void uci_check_command(const char* line, int* stop) {
 // Thinking output
 
 void uci_post_output(const Statistics& stats) {
-  if (!uci || stats.elapsedTime == 0) return;
+  if (!uci) return;
   int lines = options.search.multipv;
   if (lines <= 1) {
-    post_uci(stats);
+    if (stats.elapsedTime != 0) post_uci(stats);
     return;
   }
   if (lines > MaxMultiPvLines) lines = MaxMultiPvLines;
   const int i = stats.multiPvIndex;
   if (i < 0 || i >= lines) return;
-  multipv_lines[i] = MultiPVLine(stats);
+  const MultiPVLine line(stats);
+  // A report without a best line of its own (a fail low) still carries the
+  // text of the line searched before it; it must not stand for this line.
+  for (int j = 0; j < i; ++j) {
+    if (!IsNull(line.move) && multipv_lines[j].depth == line.depth &&
+        MovesEqual(multipv_lines[j].move, line.move))
+      return;
+  }
+  // Early results are kept even though they are not written yet, so that the
+  // first table written holds no line from before the search.
+  multipv_lines[i] = line;
+  if (stats.elapsedTime == 0) return;
   // With fewer root moves than lines the last line never comes: the table is
   // complete with the last root move.
   int last = lines;

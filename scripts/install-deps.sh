@@ -2,6 +2,9 @@
 # Installs the Debian packages that building and testing need, if missing.
 set -eu
 pkgs="cmake g++ make libgtest-dev"
+# Debian's 3-man Gaviota tablebases and their probing library: the oracle
+# that the KPK bitbase test checks the generated files against.
+pkgs="$pkgs gaviotatb libgaviotatb-dev"
 pkgs="$pkgs $*"
 missing=""
 for p in $pkgs; do

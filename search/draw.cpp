@@ -72,6 +72,8 @@ int Board::isStaticDraw() const {
 }
 
 int Board::isDraw(int* repetitions, int ply) const {
+  int unused;
+  if (!repetitions) repetitions = &unused;
   *repetitions = 0;
   // Near the root a position must have occurred twice before, deeper once.
   const int needed = ply <= 2 ? 2 : 1;

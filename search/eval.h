@@ -140,6 +140,7 @@ class Evaluator {
   PawnEntry* pawnCache;
   KingCoverEntry* kingCoverCache;
   KingPawnEntry* kingPawnCache;
+  PawnEntry spareEntry;  // getPawnEntry's answer when there is no pawn cache
 };
 
 // Gives every evaluation table its zero value and sets RookFiles; run by the

@@ -155,6 +155,10 @@ void Evaluator::calcPawnEntry(const Board& board, PawnEntry& entry) {
 
 PawnEntry& Evaluator::getPawnEntry(const Board& board) {
   const uint64_t key = board.pawnHash[White] ^ board.pawnHash[Black];
+  if (!pawnCache) {
+    calcPawnEntry(board, spareEntry);
+    return spareEntry;
+  }
   PawnEntry& entry = pawnCache[uint32_t(key) & (PawnCacheSize - 1)];
   if (entry.key != key) calcPawnEntry(board, entry);
   return entry;

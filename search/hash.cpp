@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "core/board.h"
+#include "core/legal.h"
 
 int HashTable::buckets = 0;
 HashBucket* HashTable::table = nullptr;
@@ -74,7 +75,7 @@ HashEntry HashEntry::unpack(uint64_t data, uint64_t key) {
   return e;
 }
 
-Move HashEntry::bestMove(const Board& board) const {
+Move HashEntry::bestMove(Board& board) const {
   // Squares are checked before the board is indexed: an entry from a key
   // collision may hold anything.
   if (from < 0 || from > 63 || to < 0 || to > 63 || promotion < 0 || promotion > King)

@@ -55,8 +55,9 @@ struct HashEntry {
   void setMove(Move move);
 
   // The entry's move built on the board, or NullMove when it has none or the
-  // move cannot be played there.
-  Move bestMove(const Board& board) const;
+  // move cannot be played there. The board is not changed, but the validity
+  // test may cache its check status.
+  Move bestMove(Board& board) const;
 
   uint64_t pack() const;
   static HashEntry unpack(uint64_t data, uint64_t key);
@@ -100,6 +101,9 @@ class HashTable {
   static void loadLearnInfo();
 
   static int bucketCount() { return buckets; }
+  static void prefetch(uint64_t key) {
+    if (table) __builtin_prefetch(&table[homeBucket(key)]);
+  }
   static bool isAllocated() { return allocated != 0; }
   // Fill figure in per mille for a count of filled slots, 0 to 1000.
   static int hashfull(uint64_t filled);

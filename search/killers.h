@@ -7,8 +7,6 @@
 // the search library.
 #pragma once
 
-#include <cstddef>
-
 #include "core/types.h"
 
 constexpr int KillerPlies = 64;

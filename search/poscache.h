@@ -47,6 +47,9 @@ class PositionCache {
   // The stored move, NullMove when the move half is not valid.
   Move probeMove(HashCode code) const;
   void storeMove(HashCode code, Move move);
+  void prefetch(HashCode code) const {
+    if (entries) __builtin_prefetch(&entryFor(code));
+  }
 
  private:
   PositionCacheEntry& entryFor(HashCode code) const {

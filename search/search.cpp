@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/legal.h"
 #include "core/movepick.h"
 #include "core/notation.h"
 #include "core/see.h"
@@ -15,6 +16,7 @@
 #include "frontend/options.h"
 #include "search/hash.h"
 #include "search/manager.h"
+#include "search/poscache.h"
 #include "search/scoring.h"
 #include "search/tbprobe.h"
 
@@ -149,6 +151,8 @@ inline void Search::countNode() {
 // Node search
 
 int Search::searchChild(int alpha, int beta, int ply, int depth, int flags) {
+  HashTable::prefetch(board.hashCode() ^ RepetitionCodes[0]);
+  position_cache.prefetch(board.hashCode());
   SearchNode* parent = currentNode;
   SearchNode* child = parent + 1;
   child->best = child->alpha = alpha;
@@ -169,6 +173,7 @@ int Search::searchChild(int alpha, int beta, int ply, int depth, int flags) {
 }
 
 int Search::qsearchChild(int alpha, int beta, int ply, int depth) {
+  position_cache.prefetch(board.hashCode());
   SearchNode* parent = currentNode;
   SearchNode* child = parent + 1;
   child->best = child->alpha = alpha;
@@ -818,6 +823,7 @@ int Search::presearch(RootMoveGenerator& moves) {
   root->movesTried = 0;
   root->cachedEval = NoScore;
   root->splitCount = 0;
+  root->extFlags = 0;  // the children's razoring reads it
   const PositionState saved = board.state;
   inPresearch = 1;
   currentNode = root;
@@ -1156,8 +1162,10 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   SearchNode* root = &nodes[0];
   const int talk = mgr->talkLevel.load();
 
-  // Step 1.
+  // Step 1. The iteration number is read by the pre-search's extensions
+  // too: it must not carry over from the last search.
   easyMoveUsed = 0;
+  iteration = 0;
   currentNode = root;
   root->bestMove = NullMove;
 
@@ -1340,10 +1348,15 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   // Step 11. End of the search.
   // A search stopped before any root result still plays a legal move: the
   // pre-search's best.
-  if (IsNull(root->bestMove) && moves.batchSize > 0 && st->state == Normal && mgr->maxDepth >= 0) {
-    Move fallback = moves.rootList[0].move;
-    ClearFlags(fallback);
-    root->bestMove = fallback;
+  if (IsNull(root->bestMove) && st->state == Normal && mgr->maxDepth >= 0) {
+    for (int i = 0; i < moves.batchSize && IsNull(root->bestMove); ++i) {
+      Move candidate = moves.rootList[i].move;
+      bool excluded = false;
+      for (int k = 0; k < callerCount; ++k) excluded = excluded || MovesEqual(exclude[k], candidate);
+      if (excluded) continue;
+      ClearFlags(candidate);
+      root->bestMove = candidate;
+    }
   }
   st->endOfGame = SearchStateEndsGame[st->state];
   if (!mgr->uciMode && !st->endOfGame && options.search.can_resign && st->depth >= 2) {

@@ -41,6 +41,7 @@ inline uint64_t perft_count_legal(Board& b, const Move* moves, int n) {
   if (k == InvalidSquare) return uint64_t(n);
   const bool inCheck = b.getCheckStatus() == InCheck;
   const Bitboard pinned = inCheck ? Bitboard() : perft_pinned_pieces(b);
+  const uint64_t pinnedSet = pinned.value();
   uint64_t count = 0;
   for (int i = 0; i < n; ++i) {
     const Move m = moves[i];
@@ -51,12 +52,12 @@ inline uint64_t perft_count_legal(Board& b, const Move* moves, int n) {
       count += b.isLegalAfterMove(m);
       b.undoMove(m, saved);
     } else if (inCheck || type == KCastle || type == QCastle) {
-      ++count;
+      ++count;  // evasions and castling are generated legal only
     } else if (PieceMoved(m) == King) {
       count += !b.isAttacked(DestSquare(m), enemy);
     } else {
       const int from = StartSquare(m);
-      count += !pinned.isSet(from) || Directions[from][k] == Directions[DestSquare(m)][k];
+      count += ((pinnedSet >> from) & 1) == 0 || Directions[from][k] == Directions[DestSquare(m)][k];
     }
   }
   return count;

@@ -2,11 +2,15 @@
 // against plain geometric definitions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
 #include "core/attacks.h"
+#include "core/board.h"  // Bitboard output in messages
 
 namespace {
 
@@ -191,7 +195,9 @@ TEST(BitScan, FirstSquareAndCount) {
     const uint64_t v = rng() & rng();
     const Bitboard b = Bitboard::from64(v);
     EXPECT_EQ(bit_count(b), __builtin_popcountll(v));
-    if (v) EXPECT_EQ(first_square(b), __builtin_ctzll(v));
+    if (v) {
+      EXPECT_EQ(first_square(b), __builtin_ctzll(v));
+    }
   }
 }
 
@@ -228,6 +234,27 @@ TEST(Directions, MatchLinesOfTheBoard) {
                         {"h1", "a3", 0}, {"b1", "c3", 0}};
   for (const Case& c : cases)
     EXPECT_EQ(Directions[parse_square(c.from)][parse_square(c.to)], c.step) << c.from << c.to;
+}
+
+// The committed multipliers are the generator's output, in order.
+TEST(AttackTables, MagicsMatchTheGenerator) {
+  const std::string command = std::string(MORVEK_BINARY_DIR) + "/tools/gen_magics";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<uint32_t> values;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    for (const char* p = line; (p = std::strstr(p, "0x")) != nullptr; p += 2)
+      values.push_back(uint32_t(std::strtoul(p, nullptr, 16)));
+  }
+  ASSERT_EQ(pclose(pipe), 0);
+  ASSERT_EQ(values.size(), 256u);
+  for (int sq = 0; sq < 64; ++sq) {
+    EXPECT_EQ(values[2 * sq], RookMagic[sq][0]) << sq;
+    EXPECT_EQ(values[2 * sq + 1], RookMagic[sq][1]) << sq;
+    EXPECT_EQ(values[128 + 2 * sq], BishopMagic[sq][0]) << sq;
+    EXPECT_EQ(values[128 + 2 * sq + 1], BishopMagic[sq][1]) << sq;
+  }
 }
 
 }  // namespace

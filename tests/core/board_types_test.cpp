@@ -2,8 +2,12 @@
 // and the frozen hash-code tables.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sstream>
+#include <string>
 
 #include "core/attacks.h"
 #include "core/board.h"
@@ -145,10 +149,28 @@ TEST(HashTables, ObeyTheirRules) {
 // codes: a change of the tables must not go unnoticed.
 TEST(HashTables, AreFrozen) {
   EXPECT_EQ(HashCodes[0][0], 0xD88C024A3F5E1EBCULL);
-  EXPECT_EQ(HashCodes[63][15], 0x0D1F6B89D6E4D571ULL);
+  EXPECT_EQ(HashCodes[63][15], 0xEC636086E691223AULL);
   EXPECT_EQ(RepetitionCodes[2], 0xA4E555EEC25000A1ULL);
   const Board start;
-  EXPECT_EQ(start.hashCode(), 0x0000000000000000ULL);
+  EXPECT_EQ(start.hashCode(), 0xAB111F119A632AB8ULL);
+}
+
+// The committed table file is exactly what the seeded generator writes.
+TEST(HashTables, CommittedFileMatchesTheGenerator) {
+  const std::string generated = std::string(MORVEK_BINARY_DIR) + "/core_board_tests_hashcodes.cpp";
+  const std::string command =
+      std::string(MORVEK_BINARY_DIR) + "/tools/gen_hashcodes \"" + generated + "\"";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string committed = slurp(std::string(MORVEK_SOURCE_DIR) + "/core/hashcodes.cpp");
+  EXPECT_FALSE(committed.empty());
+  EXPECT_TRUE(slurp(generated) == committed);
+  std::remove(generated.c_str());
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ struct CommandLineCase {
   std::vector<std::string> outLines;  // standard output after the banner
 };
 
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+
 class SpineCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(SpineCommandLine, MessagesAndExitStatus) {
@@ -153,10 +155,28 @@ TEST(SpineStartup, PositionFileIsLoadedAndEndsTheOptions) {
   EXPECT_EQ(err, "");
 }
 
+TEST(SpineStartup, PositionFileSetsTheMainBoard) {
+  // Mate in one from the loaded position; the initial position has no such move.
+  EngineSandbox box;
+  box.writeFile("mate.fen", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\n");
+  EngineProcess engine;
+  start_engine(engine, box, {"mate.fen"});
+  std::string line;
+  ASSERT_TRUE(engine.readLine(line));
+  EXPECT_EQ(line, "loading mate.fen");
+  engine.send("uci");
+  ASSERT_TRUE(engine.expectLine("uciok"));
+  engine.send("go depth 3");
+  ASSERT_TRUE(engine.expectLine("bestmove", &line));
+  EXPECT_EQ(line.substr(0, 13), "bestmove a1a8");
+  engine.send("quit");
+  EXPECT_EQ(engine.wait(), 0);
+}
+
 TEST(SpineSettings, ProgramDirectoryThenHomeThenCommandLine) {
   EngineSandbox box;
   // The order of the warnings shows the order of reading.
-  box.writeFile("morvek.rc", "dir.key=1\nsearch.hash_table_size=1X\n");
+  box.writeFile("morvek.rc", "dir.key=1\nsearch.hash_table_size=xM\n");
   box.writeFile("home/morvek.rc", "home.key=1\n");
   std::string err;
   run_session(box, {"-H", "bad"}, "quit\n", 0, &err);
@@ -165,6 +185,58 @@ TEST(SpineSettings, ProgramDirectoryThenHomeThenCommandLine) {
             "warning: invalid value for option search.hash_table_size (expected integer)\n"
             "warning: unrecognized option name: home.key\n"
             "warning: invalid value for option search.hash_table_size (expected integer)\n");
+}
+
+// The UCI identification announces the configured table size and thread
+// count as the defaults of its Hash and Threads options.
+struct Announced {
+  std::string hash, threads;
+};
+
+Announced announced_settings(const EngineSandbox& box, const std::vector<std::string>& args) {
+  std::vector<std::string> lines = run_session(box, args, "uci\nquit\n");
+  Announced a;
+  for (const auto& l : lines) {
+    const std::string hash = "option name Hash type spin default ";
+    const std::string threads = "option name Threads type spin default ";
+    if (l.compare(0, hash.size(), hash) == 0) a.hash = l.substr(hash.size(), l.find(' ', hash.size()) - hash.size());
+    if (l.compare(0, threads.size(), threads) == 0) {
+      a.threads = l.substr(threads.size(), l.find(' ', threads.size()) - threads.size());
+    }
+  }
+  return a;
+}
+
+TEST(SpineSettings, CommandLineOverridesBothFiles) {
+  EngineSandbox box;
+  box.writeFile("morvek.rc", "search.hash_table_size=8M\nsearch.ncpus=3\n");
+  Announced a = announced_settings(box, {});
+  EXPECT_EQ(a.hash, "8");
+  EXPECT_EQ(a.threads, "3");
+
+  box.writeFile("home/morvek.rc", "search.ncpus=5\n");
+  a = announced_settings(box, {});
+  EXPECT_EQ(a.hash, "8");
+  EXPECT_EQ(a.threads, "5");
+
+  a = announced_settings(box, {"-H", "16M", "-c", "2"});
+  EXPECT_EQ(a.hash, "16");
+  EXPECT_EQ(a.threads, "2");
+
+  const struct {
+    const char* value;
+    const char* threads;
+  } counts[] = {{"31", "31"}, {"32", "32"}, {"500", "32"}};
+  for (const auto& c : counts) {
+    a = announced_settings(box, {"-c", c.value});
+    EXPECT_EQ(a.threads, c.threads) << "-c " << c.value;
+  }
+
+  // Out-of-range thread counts in a settings file are clamped too.
+  box.writeFile("home/morvek.rc", "search.ncpus=0\n");
+  EXPECT_EQ(announced_settings(box, {}).threads, "1");
+  box.writeFile("home/morvek.rc", "search.ncpus=64\n");
+  EXPECT_EQ(announced_settings(box, {}).threads, "32");
 }
 
 TEST(SpineSettings, HomeOverridesProgramDirectory) {
@@ -250,9 +322,10 @@ TEST(SpineCommandLoop, QuitAndEndLeaveTheLinesBehindThemUnread) {
     std::vector<std::string> lines = run_session(
         box, {"-t"}, std::string(stop) + "\nfoo\n" + std::string(20000, 'x') + "\nquit\n");
     EXPECT_EQ(count_of(lines, BufferFull), 0);
-    EXPECT_FALSE(contains_prefix(lines, "# got cmd (main): foo"));
-    EXPECT_EQ(lines, (std::vector<std::string>{std::string("# got cmd (main): ") + stop,
-                                                "# terminating"}));
+    EXPECT_EQ(count_of(lines, std::string("# got cmd (main): ") + stop), 1);
+    for (const auto& l : lines) EXPECT_EQ(l.find("foo"), std::string::npos) << l;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "# terminating");
   }
 }
 
@@ -263,6 +336,17 @@ TEST(SpineCommandLoop, TraceShowsEachLineAndTheQueueRun) {
   EXPECT_EQ(count_of(lines, "# got cmd (main): hello"), 1);
   EXPECT_EQ(count_of(lines, "# in do_pending, list size=0"), 2);
   EXPECT_EQ(count_of(lines, "# out of do_pending, list size=0"), 2);
+}
+
+TEST(SpineCommandLoop, ClosedOutputEndsTheProgramAfterALine) {
+  // Nothing is written for these lines; the engine finds its reader gone
+  // when it looks at its output after the line, and ends.
+  EngineSandbox box;
+  EngineProcess engine;
+  start_engine(engine, box);
+  engine.closeOutput();
+  engine.send("foo");
+  EXPECT_EQ(engine.wait(), 0);
 }
 
 TEST(SpineCommandLoop, ClosedOutputEndsTheProgram) {

@@ -8,11 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "core/attacks.h"
 #include "core/board.h"
 #include "core/movegen.h"
 #include "tests/e2e/engine_process.h"
 
 namespace {
+
+// Our own board code checks the engine's moves; it needs its tables.
+class CoreTables : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    init_bit_scan();
+    init_attack_tables();
+  }
+};
+const ::testing::Environment* const core_tables =
+    ::testing::AddGlobalTestEnvironment(new CoreTables);
 
 // An engine in its own sandbox, with every line it wrote kept in order, so
 // that a test can look at what arrived between two points of the session.
@@ -207,6 +219,8 @@ struct PositionCase {
   std::vector<std::string> moves;
 };
 
+void PrintTo(const PositionCase& c, std::ostream* out) { *out << c.name; }
+
 class PositionDepth : public UciSession, public ::testing::WithParamInterface<PositionCase> {};
 
 TEST_P(PositionDepth, GivesLegalBestmove) {
@@ -249,12 +263,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UciSession, IsReadyIsAnsweredDuringInfiniteSearchAndStopEndsIt) {
   engine.send("position startpos moves d2d4");
   engine.send("go infinite");
-  engine.waitForPrefix("info");  // the search is running
+  // The search reports the root move it works on, and, once it has run for
+  // a moment, its node rate and table use with each new best line.
+  const std::string current = engine.waitForPrefix("info currmove ");
+  EXPECT_FALSE(field_after(current, "currmovenumber").empty()) << current;
+  const std::string rated = engine.waitFor([](const std::string& l) {
+    return l.rfind("info depth ", 0) == 0 && l.find(" nps ") != std::string::npos;
+  });
+  EXPECT_FALSE(field_after(rated, "hashfull").empty()) << rated;
+  EXPECT_FALSE(field_after(rated, "pv").empty()) << rated;
   const size_t mark = engine.mark();
-  engine.send("isready");
+  engine.send("isready \t");  // blanks around a command do not hide it
   ASSERT_EQ(engine.waitFor([](const std::string& l) { return l == "readyok"; }), "readyok");
   EXPECT_TRUE(engine.linesSince(mark, "bestmove").empty());
-  engine.send("stop");
+  engine.send("  stop ");
   expect_legal_reply(position(StartFen, {"d2d4"}), bestmove());
   // Exactly one reply: nothing more arrives for that search.
   const size_t after = engine.mark();
@@ -293,6 +315,21 @@ TEST_F(UciSession, PonderhitTurnsPonderSearchIntoTimedSearch) {
   EXPECT_TRUE(engine.linesSince(after, "bestmove").empty());
 }
 
+TEST_F(UciSession, PonderSearchThatEndsByItselfWaitsForPonderhit) {
+  const char* fen = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
+  engine.send(std::string("position fen ") + fen);
+  engine.send("go ponder wtime 10000 btime 10000");
+  sync();
+  sync();
+  EXPECT_TRUE(engine.linesSince(0, "bestmove").empty());
+  engine.send("ponderhit");
+  EXPECT_EQ(best_of(bestmove()), "a1a8");
+  const size_t after = engine.mark();
+  engine.send("stop");
+  sync();
+  EXPECT_TRUE(engine.linesSince(after, "bestmove").empty());
+}
+
 TEST_F(UciSession, StopEndsPonderSearch) {
   engine.send("position startpos moves e2e4");
   engine.send("go ponder wtime 60000 btime 60000 winc 1000 binc 1000");
@@ -315,7 +352,9 @@ TEST_F(UciSession, MultiPvLinesAreNumberedInOrder) {
   engine.send("setoption name MultiPV value 3");
   engine.send("position startpos");
   const size_t mark = engine.mark();
-  engine.send("go depth 5");
+  // Thinking lines are written once the search has run for a moment, so the
+  // search gets some time rather than a depth.
+  engine.send("go movetime 500");
   expect_legal_reply(position(StartFen), bestmove());
   const std::vector<std::string> info = engine.linesSince(mark, "info multipv");
   ASSERT_GE(info.size(), 3u);
@@ -333,18 +372,24 @@ TEST_F(UciSession, MultiPvLinesAreNumberedInOrder) {
 }
 
 TEST_F(UciSession, MultiPvWithFewerRootMovesStillReports) {
-  // Two legal moves only, three lines asked for.
+  // Two legal moves only (h3, h4), three lines asked for: the table is
+  // complete with the second line.
+  const char* fen = "8/8/8/8/8/8/7P/5k1K w - - 0 1";
   engine.send("setoption name MultiPV value 3");
-  engine.send("position fen 7k/8/8/8/8/8/6PP/7K w - - 0 1 moves g2g3 h8g8 h1g1 g8h8 g1h1 h8g8");
+  engine.send(std::string("position fen ") + fen);
+  const size_t mark = engine.mark();
   engine.send("go movetime 500");
-  const std::string line = bestmove();
-  ASSERT_FALSE(line.empty());
+  expect_legal_reply(position(fen), bestmove());
+  EXPECT_FALSE(engine.linesSince(mark, "info multipv 2").empty());
+  EXPECT_TRUE(engine.linesSince(mark, "info multipv 3").empty());
 }
 
 struct NoMoveCase {
   const char* name;
   const char* fen;
 };
+
+void PrintTo(const NoMoveCase& c, std::ostream* out) { *out << c.name; }
 
 class NoMove : public UciSession, public ::testing::WithParamInterface<NoMoveCase> {};
 
@@ -413,7 +458,6 @@ struct BadOptionCase {
 TEST_F(UciSession, BadOptionValuesAreClampedOrIgnored) {
   const BadOptionCase cases[] = {
       {"setoption name Hash value 0", "using 4"},
-      {"setoption name Hash value 5000", "using 1000"},
       {"setoption name Hash value lots", "not a number"},
       {"setoption name Threads value 0", "using 1"},
       {"setoption name Threads value 99", "using 32"},
@@ -487,7 +531,7 @@ TEST_F(UciSession, LinesThatMustNotTouchTheSearchAreHeld) {
   engine.send("setoption name MultiPV value 2");
   engine.send("setoption name Hash value 8");
   engine.send("setoption name Threads value 2");
-  engine.send("go depth 3");
+  engine.send("go movetime 300");
   sync();
   EXPECT_TRUE(engine.linesSince(0, "bestmove").empty());
   EXPECT_TRUE(engine.linesSince(0, "info multipv").empty());

@@ -232,10 +232,12 @@ TEST(SpineOptions, UnknownKeysAreReportedExactly) {
 TEST(SpineOptions, ThresholdsAreStoredScaled) {
   struct Case {
     const char* text;
-    int stored;  // -1: warning, stored value stays 33
+    bool ok;     // otherwise a warning, and the stored 33 stays
+    int stored;
   };
-  const Case cases[] = {{"50", 32}, {"33", 21}, {"100", 64}, {"-10", -6},
-                        {"1", 0},   {"2147483647", 1374389534}, {"abc", -1}};
+  const Case cases[] = {{"50", true, 32},  {"33", true, 21},  {"100", true, 64},
+                        {"-10", true, -6}, {"1", true, 0},    {"2147483647", true, 1374389534},
+                        {"abc", false, 33}, {"", false, 33}};
   for (const char* key :
        {"learning.position_learning.threshold", "learning.score_learning.threshold"}) {
     for (const Case& c : cases) {
@@ -246,8 +248,8 @@ TEST(SpineOptions, ThresholdsAreStoredScaled) {
       std::string err = GetCapturedStderr();
       int stored = key[9] == 'p' ? o.learning.position_learning_threshold
                                  : o.learning.score_learning_threshold;
-      EXPECT_EQ(stored, c.stored < 0 ? 33 : c.stored);
-      EXPECT_EQ(err, c.stored < 0 ? invalid(key, ExpectInteger) : "");
+      EXPECT_EQ(stored, c.stored);
+      EXPECT_EQ(err, c.ok ? "" : invalid(key, ExpectInteger));
     }
   }
 }

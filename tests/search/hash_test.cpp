@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/attacks.h"
 #include "core/board.h"
 
 namespace {
@@ -35,7 +38,7 @@ Step store(uint64_t key, int depth, int age, char counter, int score = 10, Move 
   return Step{Step::Store, key, score, depth, bound, age, move, counter, 0, 0, 0, 0, 0, 0, 0};
 }
 
-Step probe(uint64_t key, int probeDepth, int result, int score = 0, int from = -1, int alpha = -100,
+Step probe(uint64_t key, int probeDepth, int result, int score = 10, int from = -1, int alpha = -100,
            int beta = 100, int ply = 0) {
   return Step{Step::Probe, key, 0, 0, 0, 0, NullMove, 0, alpha, beta, ply, probeDepth,
               result, score, from};
@@ -160,7 +163,9 @@ TEST_F(HashTableTest, Cases) {
         if (r == HashMiss) continue;
         EXPECT_EQ(out.key, 0u);  // the key is not copied out
         EXPECT_EQ(out.score, s.resultScore);
-        if (s.resultFrom >= 0) EXPECT_EQ(out.from, s.resultFrom);
+        if (s.resultFrom >= 0) {
+          EXPECT_EQ(out.from, s.resultFrom);
+        }
       }
     }
   }
@@ -182,6 +187,38 @@ TEST_F(HashTableTest, EntryFieldsSurviveTheTable) {
   EXPECT_EQ(out.to, 60);
   EXPECT_EQ(out.promotion, Queen);
   EXPECT_EQ(HashEntry::unpack(e.pack(), e.key).pack(), e.pack());
+}
+
+// Threads overwrite the same slots with entries whose contents follow from
+// their keys; a reader must never get one key's entry with another's data.
+TEST_F(HashTableTest, RacingStoresNeverMixTwoEntries) {
+  constexpr int Keys = 6;
+  auto entry_for = [](uint32_t id) {
+    return HashEntry(K(4, id), int(id) * 100 + 7, int(id) * 4, HashExact, 1, HashPvFlag,
+                     CreateMove(int(id), int(id) + 8, Knight));
+  };
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 3; ++t)
+    writers.emplace_back([&, t] {
+      for (uint32_t i = 0; !stop.load(std::memory_order_relaxed); ++i)
+        HashTable::store(entry_for(1 + (i + t) % Keys), nullptr);
+    });
+  int found = 0, mixed = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const uint32_t id = 1 + i % Keys;
+    HashEntry out;
+    if (HashTable::probe(K(4, id), 0, 0, 0, 0, out) == HashMiss) continue;
+    ++found;
+    const HashEntry want = entry_for(id);
+    if (out.score != want.score || out.depth != want.depth || out.flags != want.flags ||
+        out.from != want.from || out.to != want.to)
+      ++mixed;
+  }
+  stop = true;
+  for (std::thread& w : writers) w.join();
+  EXPECT_EQ(mixed, 0);
+  EXPECT_GT(found, 0);
 }
 
 TEST(HashTableSizeTest, BucketCountsFromSizes) {
@@ -259,6 +296,8 @@ TEST(HashTableSizeTest, Hashfull) {
 }
 
 TEST(HashEntryTest, BestMoveIsValidatedOnTheBoard) {
+  init_bit_scan();
+  init_attack_tables();
   Board board;  // the initial position
   HashEntry e(1, 0, 0, HashExact, 1, 0, NullMove);
   EXPECT_EQ(e.bestMove(board), NullMove);  // no move

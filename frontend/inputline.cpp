@@ -1,0 +1,242 @@
+// The input-line handler during a search.
+//
+// It runs on whichever search thread polls standard input, under the input
+// lock, while the main thread is inside the search. It answers what it can at
+// once, applies clock and flag commands, and queues every line that changes
+// the board or the game for the command loop, stopping the search where the
+// line needs it. The main board and the game records are touched only on a
+// ponder hit, while the search works on the ponder copy.
+#include "frontend/inputline.h"
+
+#include <cctype>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "core/board.h"
+#include "core/notation.h"
+#include "frontend/driver.h"
+#include "frontend/gamelog.h"
+#include "frontend/globals.h"
+#include "frontend/movetext.h"
+#include "frontend/protocol.h"
+#include "frontend/timectl.h"
+#include "frontend/uci.h"
+#include "search/manager.h"
+
+int edit_lines_queued = 0;
+
+namespace {
+
+// Set from an "edit" until its closing ".": the lines in between belong to
+// the edit mode and are queued behind it untouched.
+bool capturing_edit = false;
+
+bool is(const char* line, const char* word) { return strcmp(line, word) == 0; }
+
+bool begins(const char* line, const char* prefix) {
+  return strncmp(line, prefix, strlen(prefix)) == 0;
+}
+
+// The argument of a command: the text after the word and one blank.
+const char* argument(const char* line, const char* word) {
+  const size_t n = strlen(word);
+  return strlen(line) > n ? line + n + 1 : "";
+}
+
+std::string move_text(Move move) {
+  std::ostringstream out;
+  print_move(move, out);
+  return out.str();
+}
+
+void queue(const char* line) { add_to_pending(line); }
+
+// The predicted reply has arrived: play it on the main board and turn the
+// ponder search into the timed search of our move, without a restart.
+void ponder_hit(Move move) {
+  if (trace) out_text("# ponder ok\n");
+  execute_move(*main_board, move);
+  ponder_ok = 1;
+  SearchManager* manager = search_manager;
+  if (search_type != FixedDepthSearch) {
+    const int target = ponder_hit_time_target();
+    time_target = target;
+    const int extra = calc_extra_time();
+    if (trace) out_printf("# time_target = %d\n# xtra time = %d\n", target, extra);
+    manager->searchType = TimeTarget;
+    manager->timeLimit = target;
+    manager->timeTarget = target;
+    manager->extraTime = extra;
+  }
+  manager->talkLevel = 2;
+  manager->background = 0;
+  post(ponder_stats);
+}
+
+void handle_move_text(const char* line, int* stop) {
+  char text[MoveImageLength];
+  if (begins(line, "usermove")) {
+    const char* p = argument(line, "usermove");
+    int n = 0;
+    while (p[n] && !isspace((unsigned char)p[n]) && n < MoveImageLength - 1) ++n;
+    memcpy(text, p, size_t(n));
+    text[n] = '\0';
+    clean_move_text(text, text, MoveImageLength);
+  } else {
+    clean_move_text(line, text, MoveImageLength);
+  }
+  if (trace) out_printf("# move text = %s\n", text);
+  if (!text_is_move(*main_board, text)) {
+    if (trace) out_text("# warning: move string not parsed\n");
+    return;
+  }
+  const Move move = text_to_move(*main_board, text);
+  last_move = move;
+  if (trace) {
+    out_printf("# predicted move = %s last move = %s\n", move_text(predicted_move).c_str(),
+               move_text(move).c_str());
+  }
+  if (force_mode || analyze_mode || pondering == 0) {
+    queue(line);
+    *stop = 1;
+    return;
+  }
+  const Move predicted = predicted_move;
+  if (IsNull(predicted) || IsNull(move) || !MovesEqual(predicted, move) || ponder_ok ||
+      !ponder_board) {
+    if (trace) out_text("# ponder not ok\n");
+    ponder_ok = 0;
+    queue(line);
+    *stop = 1;
+    return;
+  }
+  ponder_hit(move);
+}
+
+void xboard_line(char* line, int* stop) {
+  if (capturing_edit) {
+    queue(line);
+    ++edit_lines_queued;
+    if (is(line, ".")) capturing_edit = false;
+    return;
+  }
+  if (is(line, "quit") || is(line, "end") || begins(line, "test")) {
+    queue(line);
+    analyze_mode = 0;
+    *stop = 1;
+  } else if (is(line, "new")) {
+    queue(line);
+    *stop = 1;
+  } else if (begins(line, "random") || begins(line, "ics ")) {
+  } else if (is(line, "computer")) {
+    opponent_is_computer = 1;
+  } else if (is(line, "?")) {
+    if (trace) out_text("# terminating.\n");
+    *stop = 1;
+  } else if (begins(line, "ping")) {
+    // While pondering the answer comes at once; during the search of our own
+    // move (also after a ponder hit) it waits until the move is sent.
+    if (pondering > 0 && !ponder_ok)
+      out_printf("pong %s\n", argument(line, "ping"));
+    else
+      queue(line);
+  } else if (is(line, "hint")) {
+    compute_hint();
+  } else if (is(line, "depth")) {
+  } else if (begins(line, "level")) {
+    parse_level(argument(line, "level"));
+  } else if (begins(line, "st ")) {
+    parse_st(line + 3);
+  } else if (begins(line, "sd ")) {
+    parse_sd(line + 3);
+  } else if (begins(line, "time")) {
+    int t = time_left;
+    if (parse_clamped_int(line + 4, t)) time_left = t;
+  } else if (begins(line, "otim")) {
+    int t = opponent_time;
+    if (parse_clamped_int(line + 4, t)) opponent_time = t;
+  } else if (is(line, "post")) {
+    post_enabled = 1;
+  } else if (is(line, "nopost")) {
+    post_enabled = 0;
+  } else if (is(line, "savegame")) {
+  } else if (is(line, "remove") || is(line, "undo")) {
+    queue(line);
+    *stop = 1;
+  } else if (is(line, "resign") || begins(line, "result")) {
+    queue(line);
+    game_end = 1;
+    if (trace) out_printf("# received_result: %s\n", line);
+    *stop = 1;
+  } else if (is(line, "draw")) {
+    if (accept_draw(*main_board))
+      out_text("offer draw\n");
+    else if (trace)
+      out_text("# draw declined\n");
+  } else if (is(line, "edit")) {
+    queue(line);
+    capturing_edit = true;
+    edit_lines_queued = 0;
+    *stop = 1;
+  } else if (begins(line, "setboard") || is(line, "analyze")) {
+    queue(line);
+    *stop = 1;
+  } else if (is(line, ".")) {
+    const Statistics& s = current_stats;
+    out_printf("stat01: %d %llu %d %d %d\n", __atomic_load_n(&s.elapsedTime, __ATOMIC_RELAXED),
+               (unsigned long long)stat_load(s.nodes), __atomic_load_n(&s.depth, __ATOMIC_RELAXED),
+               __atomic_load_n(&s.movesLeft, __ATOMIC_RELAXED),
+               __atomic_load_n(&s.totalMoves, __ATOMIC_RELAXED));
+  } else if (is(line, "go") || is(line, "exit")) {
+    queue(line);
+    *stop = 1;
+  } else if (is(line, "bk")) {
+  } else if (is(line, "easy")) {
+    easy = 1;
+  } else if (is(line, "hard")) {
+    easy = 0;
+  } else if (is(line, "white") || is(line, "black") || is(line, "playother")) {
+    queue(line);
+    *stop = 1;
+  } else if (begins(line, "name")) {
+    copy_text(opponent_name, argument(line, "name"), NameLength);
+  } else if (begins(line, "bogus")) {
+  } else if (begins(line, "force")) {
+    force_mode = 1;
+    *stop = 1;
+  } else if (begins(line, "rating")) {
+    if (trace) out_printf("# rating = %s\n", line);
+    int mine = rating, theirs = opponent_rating;
+    const char* p = parse_clamped_int(argument(line, "rating"), mine);
+    if (p) {
+      rating = mine;
+      if (parse_clamped_int(p, theirs)) opponent_rating = theirs;
+    }
+    if (search_manager) search_manager->setRatingDiff(opponent_rating - rating);
+  } else if (begins(line, "accepted") || begins(line, "computer")) {
+  } else if (begins(line, "option")) {
+    set_xboard_option(argument(line, "option"));
+  } else {
+    handle_move_text(line, stop);
+  }
+}
+
+}  // namespace
+
+void check_command(char* line, int* stop) {
+  if (trace) {
+    out_printf("# check_command: %s\n", line);
+    if (uci && game_log) {
+      game_log->write("check_command: ");
+      game_log->write(line);
+      game_log->flush();
+    }
+  }
+  *stop = 0;
+  if (uci) {
+    uci_check_command(line, stop);
+    return;
+  }
+  xboard_line(line, stop);
+}

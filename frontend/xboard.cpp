@@ -1,0 +1,579 @@
+// The xboard command set, the game flow after a move of the opponent, the
+// protocol state, and protocol output.
+#include "frontend/xboard.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "core/board.h"
+#include "core/notation.h"
+#include "frontend/driver.h"
+#include "frontend/gamelog.h"
+#include "frontend/globals.h"
+#include "frontend/history.h"
+#include "frontend/inputline.h"
+#include "frontend/movetext.h"
+#include "frontend/options.h"
+#include "frontend/pgn.h"
+#include "frontend/protocol.h"
+#include "frontend/timectl.h"
+#include "search/manager.h"
+
+// ---------------------------------------------------------------------------
+// Protocol state
+
+std::atomic<int> uci{0};
+std::atomic<int> verbose{0};
+std::atomic<int> force_mode{0};
+std::atomic<int> analyze_mode{0};
+std::atomic<int> easy{0};
+std::atomic<int> post_enabled{0};
+std::atomic<int> computer_plays_white{0};
+std::atomic<int> game_end{0};
+std::atomic<int> ics_mode{0};
+std::atomic<int> opponent_is_computer{0};
+std::atomic<int> rating{0};
+std::atomic<int> opponent_rating{0};
+std::atomic<int> protover_seen{0};
+std::atomic<int> last_score{10000};
+std::atomic<int> test_mode{0};
+std::atomic<int> pondering{0};
+std::atomic<int> ponder_ok{0};
+std::atomic<int> searching{0};
+std::atomic<Move> last_move{NullMove};
+std::atomic<Move> predicted_move{NullMove};
+std::atomic<Move> ponder_move{NullMove};
+
+char site_name[NameLength];
+char opponent_name[NameLength];
+char start_fen[FenLength];
+char last_move_image[MoveImageLength];
+
+Statistics current_stats;
+Statistics ponder_stats;
+Statistics last_stats;
+
+Board* ponder_board = nullptr;
+
+// ---------------------------------------------------------------------------
+// Output
+
+namespace {
+
+std::mutex output_lock;
+
+void write_all(const char* text, size_t n) {
+  std::lock_guard<std::mutex> guard(output_lock);
+  std::fflush(stdout);
+  while (n > 0) {
+    const ssize_t w = ::write(STDOUT_FILENO, text, n);
+    if (w <= 0) return;  // the reader has gone; the command loop notices
+    text += w;
+    n -= size_t(w);
+  }
+}
+
+void write_formatted(const char* format, va_list args) {
+  char small[1024];
+  va_list copy;
+  va_copy(copy, args);
+  const int n = vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n < 0) return;
+  if (size_t(n) < sizeof small) {
+    write_all(small, size_t(n));
+    return;
+  }
+  std::string big(size_t(n) + 1, '\0');
+  vsnprintf(&big[0], big.size(), format, args);
+  write_all(big.data(), size_t(n));
+}
+
+}  // namespace
+
+void out_text(const char* text) { write_all(text, strlen(text)); }
+
+void out_printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  write_formatted(format, args);
+  va_end(args);
+}
+
+void trace_printf(const char* format, ...) {
+  if (!trace) return;
+  va_list args;
+  va_start(args, format);
+  write_formatted(format, args);
+  va_end(args);
+}
+
+void copy_text(char* dst, const char* src, int capacity) {
+  if (capacity <= 0) return;
+  if (dst == src) {
+    dst[capacity - 1] = '\0';
+    return;
+  }
+  int n = 0;
+  while (src[n] && n < capacity - 1) {
+    dst[n] = src[n];
+    ++n;
+  }
+  dst[n] = '\0';
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool is(const char* line, const char* word) { return strcmp(line, word) == 0; }
+
+bool begins(const char* line, const char* prefix) {
+  return strncmp(line, prefix, strlen(prefix)) == 0;
+}
+
+const char* argument(const char* line, const char* word) {
+  const size_t n = strlen(word);
+  return strlen(line) > n ? line + n + 1 : "";
+}
+
+std::string move_text(Move move) {
+  std::ostringstream out;
+  print_move(move, out);
+  return out.str();
+}
+
+const char* const HelpLines[] = {
+    "analyze:         enter Winboard analyze mode",
+    "black:           set computer to play Black",
+    "bk:              show book moves",
+    "computer:        used to indicate the opponent is a computer",
+    "draw:            offer a draw",
+    "easy:            disable pondering",
+    "edit:            enter Winboard edit mode",
+    "force:           disable computer moving",
+    "go:              start searching",
+    "hard:            enable pondering",
+    "hint:            compute a hint for the current position",
+    "ics <hostname>:  set the name of the ICS host",
+    "level <a b c>:   set the time control:",
+    "  a -> moves to time control",
+    "  b -> minutes per game",
+    "  c -> increment in seconds",
+    "name <string>:   set the name of the opponent",
+    "new:             start a new game",
+    "nopost:          disable output during search",
+    "otim <int>:      set opponent time remaining (in centiseconds)",
+    "post:            show output during search",
+    "quit:            terminate the program",
+    "remove:          back up a full move",
+    "resign:          resign the current game",
+    "result <string>: set the game result (0-1, 1/2-1/2 or 1-0)",
+    "sd <x>:          limit thinking to depth x",
+    "setboard <FEN>:  set board to a specified FEN string",
+    "st <x>:          limit thinking to x centiseconds",
+    "time <int>:      set computer time remaining (in centiseconds)",
+    "undo:            back up a half move",
+    "white:           set computer to play White",
+    "test <file> <seconds> <early exit> <# moves> <-v> <outfile>: ",
+    "   - run an EPD testsuite",
+    "eval <file>:     evaluate a FEN position.",
+};
+
+// A game is over: keep it. Saving belongs to the game records.
+void save_finished_game() {
+  save_game();
+}
+
+// The game records start afresh from the board's position (a new set-up).
+void restart_game_records() {
+  if (game_log) game_log->clear();
+  if (game_moves) game_moves->count = 0;
+  last_move = NullMove;
+  last_move_image[0] = '\0';
+  predicted_move = NullMove;
+  ponder_move = NullMove;
+  last_stats.clear();
+  game_end = 0;
+}
+
+// In analysis mode a new position is analysed at once.
+void resume_analysis(Board& board) {
+  if (analyze_mode && searching == 0) do_all_pending(board);
+}
+
+void new_game(Board& board) {
+  save_finished_game();
+  board.reset();
+  if (game_log) {
+    game_log->clear();
+    if (!uci) game_log->writeHeader();
+  }
+  computer_plays_white = 0;
+  game_end = 0;
+  opponent_name[0] = '\0';
+  force_mode = 0;
+  test_mode = 0;
+  opponent_is_computer = 0;
+  current_stats.clear();
+  ponder_stats.clear();
+  last_stats.clear();
+  if (game_moves) game_moves->count = 0;
+  last_move_image[0] = '\0';
+  start_fen[0] = '\0';
+  install_search_callbacks();
+  last_move = NullMove;
+  predicted_move = NullMove;
+  pondering = 0;
+  ponder_ok = 0;
+  delayed_init();
+  if (search_manager) search_manager->clearHashTables();
+  // -- wire-in (learning):
+  // if (options.learning.position_learning) HashTable::loadLearnInfo();
+  if (ics_mode) out_printf("kib Hello from Morvek %s\n", MORVEK_VERSION);
+}
+
+void protover() {
+  const int cpus = options.search.ncpus;
+  out_printf(
+      "feature name=1 setboard=1 san=1 usermove=1 ping=1 ics=1 playother=0 sigint=0 analyze=1 "
+      "debug=1 myname=\"Morvek %s (%d%s\"\n",
+      MORVEK_VERSION, cpus, cpus > 1 ? " cpus)" : " cpu)");
+  ++protover_seen;
+  out_text("feature done=0\n");
+  delayed_init();
+  out_text("feature done=1\n");
+}
+
+void list_book_moves(Board& board) {
+  delayed_init();
+  if (options.book.book_enabled && book_available()) {
+    Move moves[20];
+    int weights[20];
+    const int n = book_move_list(board, moves, weights, 20);
+    if (n > 0) {
+      std::string text = " book moves:\n";
+      for (int i = 0; i < n; ++i) {
+        char san[16];
+        san_image(board, moves[i], san);
+        text += '\t';
+        text += san;
+        text += '\n';
+      }
+      text += '\n';
+      out_text(text.c_str());
+      return;
+    }
+  }
+  out_text("\tNo book moves for this position.\n\n");
+}
+
+void set_board(const char* fen, Board& board) {
+  Board candidate;
+  if (!read_fen(candidate, fen) || !install_position(board, candidate)) {
+    out_text("tellusererror Illegal position\n");
+    return;
+  }
+  copy_text(start_fen, fen, FenLength);
+  restart_game_records();
+  resume_analysis(board);
+}
+
+// Text that has the shape of a SAN move (a piece letter or file, a
+// destination square): a GUI meant it as a move, so it gets an answer when it
+// is not one here.
+bool looks_like_san(const char* text) {
+  const char* p = text;
+  if (strchr("KQRBN", *p) && *p) ++p;
+  int squares = 0;
+  for (; *p; ++p) {
+    if (*p >= 'a' && *p <= 'h' && p[1] >= '1' && p[1] <= '8') {
+      ++squares;
+      ++p;
+    } else if (!strchr("abcdefgh12345678x-=QRBN+#!?", *p)) {
+      return false;
+    }
+  }
+  return squares > 0;
+}
+
+// The move handling: plays the opponent's move, then replies and ponders.
+// text is the cleaned move text; explicitMove is set for "usermove".
+int handle_move(Board& board, const char* moveText, bool explicitMove) {
+  char text[MoveImageLength];
+  copy_text(text, moveText, MoveImageLength);
+  for (;;) {
+    if (trace) out_printf("# move text = %s\n", text);
+    // 3. Text that is no move at all is ignored; a move that is not legal
+    // here is refused and the position stays as it is.
+    if (!text_is_move(board, text)) {
+      if (explicitMove || looks_like_san(text)) out_printf("Illegal move: %s\n", text);
+      return 1;
+    }
+    // 4.
+    if (game_end) {
+      if (!force_mode) {
+        if (trace) out_printf("# ignoring move %s received after game end\n", text);
+        return 1;
+      }
+      game_end = 0;
+    }
+    if (trace) out_printf("# got move: %s\n", text);
+    // 6.
+    const Move m = text_to_move(board, text);
+    if (IsNull(m)) {
+      out_printf("Illegal move: %s\n", text);
+      return 1;
+    }
+    // 7.
+    execute_move(board, m);
+    // 8.
+    if (analyze_mode) {
+      do_all_pending(board);
+      return 1;
+    }
+    if (force_mode) return 1;
+
+    // 9./10. The reply: a finished ponder search on this very move, or a
+    // search now.
+    Move reply;
+    const HashCode searched = board.hashCode();
+    if (MovesEqual(m, predicted_move) && !IsNull(ponder_move) && ponder_board &&
+        ponder_board->hashCode() == searched) {
+      if (trace) {
+        out_text("# pondering complete already\n");
+        out_printf("# sending ponder move %s\n", move_text(ponder_move).c_str());
+      }
+      reply = ponder_move;
+      current_stats = ponder_stats;
+      post(current_stats);
+      if (current_stats.endOfGame) game_end = 1;
+      if (trace) out_printf("# game_end = %d\n", int(game_end));
+      predicted_move = NullMove;
+      ponder_move = NullMove;
+    } else {
+      predicted_move = NullMove;
+      ponder_move = NullMove;
+      reply = search(search_manager, board);
+      if (current_stats.endOfGame) game_end = 1;
+      if (trace) {
+        out_printf("# state = %d\n# game_end = %d\n", current_stats.state, int(game_end));
+      }
+    }
+
+    // 11. Commands queued during the search.
+    int r = run_pending(board, 0, 1);
+    if (r == PendingGameEnd) {
+      game_end = 1;
+      return 1;
+    }
+    if (r == PendingStop || force_mode || board.hashCode() != searched) return 1;
+    send_move(board, reply, current_stats);
+
+    // 12. The pondering cycle.
+    bool nextMove = false;
+    while (!nextMove) {
+      if (force_mode || analyze_mode || game_end || easy || time_target < 100) return 1;
+      ponder_ok = 0;
+      r = run_pending(board, 0, 0);
+      if (r == PendingGameEnd || r == PendingStop) return 1;
+      if (r == PendingEmpty) {
+        ponder(board, reply, current_stats.bestLine[1], uci);
+        r = run_pending(board, 0, ponder_ok ? 1 : 0);
+        if (r == PendingGameEnd || r == PendingStop) return 1;
+      }
+      if (ponder_ok && !IsNull(ponder_move) && !game_end && !force_mode && !analyze_mode) {
+        // The predicted reply arrived and the ponder search became our search.
+        if (trace) out_text("# sending ponder move\n");
+        current_stats = ponder_stats;
+        send_move(board, ponder_move, current_stats);
+        post(current_stats);
+        reply = ponder_move;
+        predicted_move = NullMove;
+        ponder_move = NullMove;
+        continue;
+      }
+      if (num_pending == 0) return 1;
+      r = run_pending(board, 0, 0);
+      if (r != PendingMove) return 1;
+      if (trace) out_text("# ponder failed, move in stack\n");
+      ponder_move = NullMove;
+      const std::string line = take_pending_front();
+      if (begins(line.c_str(), "usermove")) {
+        const char* arg = argument(line.c_str(), "usermove");
+        char word[MoveImageLength];
+        int n = 0;
+        while (arg[n] && !isspace((unsigned char)arg[n]) && n < MoveImageLength - 1) ++n;
+        memcpy(word, arg, size_t(n));
+        word[n] = '\0';
+        clean_move_text(word, text, MoveImageLength);
+        explicitMove = true;
+      } else {
+        clean_move_text(line.c_str(), text, MoveImageLength);
+        explicitMove = false;
+      }
+      nextMove = true;
+    }
+  }
+}
+
+}  // namespace
+
+void install_search_callbacks() {
+  if (!search_manager) return;
+  search_manager->inputCallback = check_command;
+  search_manager->postCallback = post;
+}
+
+void print_help() {
+  if (!isatty(STDOUT_FILENO)) return;
+  std::string text;
+  for (const char* line : HelpLines) {
+    text += line;
+    text += '\n';
+  }
+  out_text(text.c_str());
+}
+
+int xboard_command(const char* line, Board& board) {
+  if (is(line, "help")) {
+    print_help();
+  } else if (is(line, "end")) {
+    return 0;
+  } else if (is(line, "new")) {
+    new_game(board);
+  } else if (begins(line, "random")) {
+  } else if (begins(line, "protover")) {
+    protover();
+  } else if (is(line, "computer")) {
+    opponent_is_computer = 1;
+  } else if (begins(line, "ping")) {
+    out_printf("pong %s\n", argument(line, "ping"));
+  } else if (begins(line, "ics")) {
+    copy_text(site_name, begins(line, "ics ") ? line + 4 : "", NameLength);
+  } else if (is(line, "hint")) {
+    compute_hint();
+  } else if (is(line, "bk")) {
+    list_book_moves(board);
+  } else if (is(line, "depth")) {
+  } else if (begins(line, "level")) {
+    parse_level(argument(line, "level"));
+  } else if (begins(line, "st ")) {
+    parse_st(line + 3);
+  } else if (begins(line, "sd ")) {
+    parse_sd(line + 3);
+  } else if (begins(line, "time")) {
+    int t = time_left;
+    if (parse_clamped_int(line + 4, t)) time_left = t;
+  } else if (begins(line, "otim")) {
+    int t = opponent_time;
+    if (parse_clamped_int(line + 4, t)) opponent_time = t;
+  } else if (is(line, "post")) {
+    post_enabled = 1;
+  } else if (is(line, "nopost")) {
+    post_enabled = 0;
+  } else if (begins(line, "result")) {
+    if (game_log) game_log->setResult(argument(line, "result"));
+    save_finished_game();
+    game_end = 1;
+    if (game_moves) game_moves->count = 0;
+  } else if (is(line, "savegame")) {
+  } else if (is(line, "remove")) {
+    undo_move(board);
+    undo_move(board);
+    resume_analysis(board);
+  } else if (is(line, "undo")) {
+    undo_move(board);
+    resume_analysis(board);
+  } else if (is(line, "resign")) {
+    out_text("# setting log result\n");
+    if (game_log) game_log->setResult(computer_plays_white ? "0-1" : "1-0");
+    out_text("# set log result\n");
+  } else if (is(line, "draw")) {
+    if (accept_draw(board))
+      out_text("offer draw\n");
+    else if (trace)
+      out_text("# draw declined\n");
+  } else if (begins(line, "setboard")) {
+    // The line buffer may be overwritten by a later search; read it now.
+    const std::string fen = argument(line, "setboard");
+    set_board(fen.c_str(), board);
+  } else if (is(line, "edit")) {
+    const HashCode before = board.hashCode();
+    edit_position(std::cin, board);
+    if (board.hashCode() != before) {
+      start_fen[0] = '\0';
+      restart_game_records();
+      resume_analysis(board);
+    }
+  } else if (is(line, "analyze")) {
+    analyze_mode = 1;
+    do_all_pending(board);
+  } else if (is(line, "exit")) {
+    analyze_mode = 0;
+  } else if (is(line, ".")) {
+  } else if (is(line, "go")) {
+    force_mode = 0;
+    const HashCode searched = board.hashCode();
+    const Move m = search(search_manager, board);
+    if (force_mode) return 1;
+    const int r = run_pending(board, 0, 1);
+    if (r == PendingGameEnd) {
+      game_end = 1;
+      return 1;
+    }
+    if (r == PendingStop || force_mode || board.hashCode() != searched) return 1;
+    if (current_stats.endOfGame) game_end = 1;
+    send_move(board, m, current_stats);
+  } else if (is(line, "easy")) {
+    easy = 1;
+  } else if (is(line, "hard")) {
+    easy = 0;
+  } else if (is(line, "white")) {
+    computer_plays_white = 1;
+  } else if (is(line, "black")) {
+    computer_plays_white = 0;
+  } else if (begins(line, "name")) {
+    copy_text(opponent_name, argument(line, "name"), NameLength);
+  } else if (begins(line, "bogus")) {
+  } else if (begins(line, "force")) {
+    force_mode = 1;
+  } else if (begins(line, "rating")) {
+    if (trace) out_printf("# rating = %s\n", line);
+    int mine = rating, theirs = opponent_rating;
+    const char* p = parse_clamped_int(argument(line, "rating"), mine);
+    if (p) {
+      rating = mine;
+      if (parse_clamped_int(p, theirs)) opponent_rating = theirs;
+    }
+    if (search_manager) search_manager->setRatingDiff(opponent_rating - rating);
+  } else if (begins(line, "accepted")) {
+  } else if (begins(line, "computer")) {
+  } else if (begins(line, "option")) {
+    set_xboard_option(argument(line, "option"));
+  } else if (begins(line, "usermove")) {
+    // Copied first: a search may overwrite the line buffer.
+    const char* arg = argument(line, "usermove");
+    char text[MoveImageLength];
+    int n = 0;
+    while (arg[n] && !isspace((unsigned char)arg[n]) && n < MoveImageLength - 1) ++n;
+    memcpy(text, arg, size_t(n));
+    text[n] = '\0';
+    char cleaned[MoveImageLength];
+    clean_move_text(text, cleaned, MoveImageLength);
+    return handle_move(board, cleaned, true);
+  } else {
+    char cleaned[MoveImageLength];
+    clean_move_text(line, cleaned, MoveImageLength);
+    return handle_move(board, cleaned, false);
+  }
+  return 1;
+}

@@ -1,0 +1,325 @@
+// The search manager: limits, callbacks, the reduction tables, the result
+// record and the input poll.
+#include "search/manager.h"
+
+#include <sys/select.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "core/board.h"
+#include "core/legal.h"
+#include "core/notation.h"
+#include "frontend/globals.h"
+#include "frontend/options.h"
+#include "search/hash.h"
+#include "search/search.h"
+#include "search/threads.h"
+
+int ReductionTable[64][64];
+int QuietReductionTable[64][64];
+
+std::atomic<int> timeCheckInterval{10000};
+std::atomic<uint64_t> nodesSinceCheck{0};
+std::atomic<int64_t> lastInfoTime{0};
+
+namespace {
+
+SpinLock output_lock;
+
+int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Reduction in quarter plies beyond the first ply, by depth in plies and the
+// number of moves already searched.
+int reduction(int d, int n) {
+  int m = 0;
+  if (d > 7) m = int(4.0 * std::log(double(d - 7))) / 4;
+  const int thresholds[4] = {64 - d / 2, 32 - d / 2, 16 - d / 2, 8 - d / 2};
+  int r = m;
+  for (int i = 0; i < m && i < 4; ++i)
+    if (n > thresholds[i]) ++r;
+  return r;
+}
+
+void build_reduction_tables() {
+  for (int d = 0; d < 64; ++d) {
+    for (int n = 0; n < 64; ++n) {
+      int r = reduction(d, n);
+      ReductionTable[d][n] = -(4 + r);
+      QuietReductionTable[d][n] = -r;
+    }
+  }
+}
+
+}  // namespace
+
+int64_t search_clock() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 100 + ts.tv_nsec / 10000000;
+}
+
+void search_print_line(const char* text) {
+  // One buffer, one write: a line never mixes with another thread's.
+  char local[512];
+  size_t len = strlen(text);
+  char* buf = local;
+  std::string big;
+  if (len + 1 > sizeof local) {
+    big.assign(text, len);
+    big.push_back('\n');
+    buf = &big[0];
+  } else {
+    memcpy(local, text, len);
+    local[len] = '\n';
+  }
+  SpinLockGuard guard(output_lock);
+  fwrite(buf, 1, len + 1, stdout);
+  fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------
+
+SearchManager::SearchManager() {
+  pool = new ThreadPool(this, clamp(options.search.ncpus, 1, ThreadPool::MaxThreads));
+  ThreadRecord* main = pool->record(0);
+  rootSearch = main->search;
+  main->state.store(ThreadRecord::Working);
+  main->splitNode = rootSearch->currentNode;
+  build_reduction_tables();
+  for (Move& m : excludeList) m = NullMove;
+}
+
+SearchManager::~SearchManager() {
+  delete pool;
+  pool = nullptr;
+  rootSearch = nullptr;
+}
+
+void SearchManager::readSettings() {
+  // Reductions beyond 16 plies or below 0 only break the depth arithmetic;
+  // a second reduction of 0 still turns the null move off.
+  nullReduction[0] = clamp(options.search.null_depth_reduction[0], 0, 16);
+  nullReduction[1] = clamp(options.search.null_depth_reduction[1], 0, 16);
+  checksInQsearch = clamp(options.search.checks_in_qsearch, 0, 4);
+  multiPv = clamp(options.search.multipv, 1, MaxMultiPv);
+  useHashTable = options.search.hash_table_size != 0 && HashTable::isAllocated();
+  useTablebases = options.search.use_tablebases;
+  threadsConfigured = pool->threadCount();
+}
+
+Move SearchManager::findBestMove(const Board& board, SearchType type, int target, int extra,
+                                 int depth, int bg, int uci, Statistics& st, int talk) {
+  return findBestMove(board, type, target, extra, depth, bg, uci, st, talk, nullptr, 0);
+}
+
+Move SearchManager::findBestMove(const Board& board, SearchType type, int target, int extra,
+                                 int depth, int bg, int uci, Statistics& st, int talk,
+                                 const Move* exclude, int excludeCount) {
+  // Step 1.
+  timeLimit.store(target);
+  timeTarget.store(target);
+  extraTimeUsed.store(0);
+  extraTime.store(extra);
+  excludeMoves = 0;
+  searchType.store(type);
+
+  // Step 2. Iteration i searches i plies below the root moves.
+  if (type != FixedDepth)
+    maxDepth = 64;
+  else
+    maxDepth = depth > 0 ? (depth - 1 < 63 ? depth - 1 : 63) : depth;
+
+  // Step 3, 4.
+  background.store(bg);
+  uciMode = uci;
+  stats = &st;
+  talkLevel.store(talk);
+  computerSide = board.side;
+  st.clear();
+
+  // Step 5. The caller's excluded moves, at most 10; the lines of a
+  // multi-line analysis are appended behind them in our own list.
+  int n = exclude ? excludeCount : 0;
+  if (n < 0) n = 0;
+  if (n > MaxExcluded) n = MaxExcluded;
+  for (int i = 0; i < n; ++i) excludeList[i] = exclude[i];
+  for (int i = n; i < MaxExcluded + MaxMultiPv; ++i) excludeList[i] = NullMove;
+  excludeMoves = n != 0;
+
+  // Step 6. Age cycles 3, 2, 1; never 0 during a search.
+  hashAge = (hashAge + 1) % 3 + 1;
+  readSettings();
+
+  // Step 7, 8.
+  rootSearch->setRootBoard(board);
+  startTime = search_clock();
+
+  // Step 9.
+  Move best = rootSearch->iterate(excludeList, n);
+  stats = nullptr;
+  return best;
+}
+
+void SearchManager::setRatingDiff(int d) {
+  // Ratings come from protocol text: keep the products finite.
+  const long long x = d < -1000000 ? -1000000 : d > 1000000 ? 1000000 : d;
+  long long c = 0;
+  if (x < -100) {
+    c = (100 * x + 10000) / 300;
+    if (c < -100) c = -100;
+    if (x < -400) c += (100 * x + 40000) / 1000;
+  } else if (x > 100) {
+    c = (100 * x - 10000) / 300;
+    if (c > 100) c = 100;
+    if (x > 400) c += (100 * x - 40000) / 1000;
+  }
+  contempt.store(0);
+  ratingDiff.store(d);
+  contempt.store(int(c));
+}
+
+int SearchManager::drawScore(const Board& board) const {
+  if (ratingDiff.load(std::memory_order_relaxed) == 0) return 0;
+  const int c = contempt.load(std::memory_order_relaxed);
+  return board.side == computerSide ? c : -c;
+}
+
+void SearchManager::clearHashTables() {
+  hashAge = 0;
+  pool->clearHashTables();
+  if (HashTable::isAllocated()) HashTable::clear();
+}
+
+void SearchManager::setThreadCount(int n) { pool->resize(n, this); }
+
+void SearchManager::terminateNow() {
+  if (talkLevel.load() == 3) search_print_line("# terminating search (controller)");
+  rootSearch->stop();
+}
+
+int SearchManager::wasTerminated() const { return rootSearch->terminate.load(); }
+
+int SearchManager::getIterationDepth() const { return rootSearch->iteration; }
+
+void SearchManager::updateStats(SearchNode& node, int iteration, int score, int alpha, int beta) {
+  (void)beta;
+  Statistics* st = stats;
+  // Step 1 to 3.
+  st->elapsedTime = int(search_clock() - startTime);
+  if (score > alpha) st->displayValue = score;
+  st->multiPvIndex = rootSearch->multiPvLine;
+  st->value = score;
+  st->depth = iteration;
+
+  // Step 4.
+  if (IsNull(node.pv[0]) || node.pvLength == 0) return;
+  node.bestMove = node.pv[0];
+  Board b(rootSearch->startBoard);
+  st->bestLineText[0] = 0;
+  st->bestLine[0] = NullMove;
+
+  // Step 5. The line as text, up to 255 characters, ending at a draw.
+  constexpr size_t TextLimit = 255;
+  constexpr int LineLimit = 63;  // bestLine ends with NullMove
+  size_t len = 0;
+  int kept = 0;
+  bool drawn = false;
+  char text[16];
+  for (int i = 0; i < node.pvLength && i < MaxPly && kept < LineLimit; ++i) {
+    Move m = node.pv[i];
+    if (IsNull(m) || !is_valid_move(b, m)) break;
+    if (uciMode)
+      uci_image(m, text);
+    else
+      san_image(b, m, text);
+    size_t t = strlen(text);
+    if (len + t + 1 > TextLimit) break;
+    st->bestLine[kept++] = m;
+    memcpy(st->bestLineText + len, text, t);
+    len += t;
+    st->bestLineText[len++] = ' ';
+    b.doMove(m);
+    int reps = 0;
+    if (b.isDraw(&reps, 0)) {
+      drawn = true;
+      break;
+    }
+  }
+
+  // Step 6. A one-move line gets the expected reply from the table.
+  if (node.pvLength == 1 && kept == 1 && !drawn && useHashTable) {
+    int reps = b.repetitionCount();
+    if (reps < 0 || reps > 2) reps = 0;
+    HashEntry entry;
+    if (HashTable::probe(b.hashCode() ^ RepetitionCodes[reps], 0, 0, 0, iteration, entry) != HashMiss) {
+      Move reply = entry.bestMove(b);
+      if (!IsNull(reply)) {
+        if (uciMode)
+          uci_image(reply, text);
+        else
+          san_image(b, reply, text);
+        size_t t = strlen(text);
+        if (len + t <= TextLimit) {
+          memcpy(st->bestLineText + len, text, t);
+          len += t;
+          st->bestLine[kept++] = reply;
+        }
+      }
+    }
+  }
+
+  // Step 7.
+  st->bestLineText[len] = 0;
+  st->bestLine[kept] = NullMove;
+}
+
+int SearchManager::checkInput() {
+  // Step 1. One poll at a time; the handler runs under the lock.
+  SpinLockGuard guard(input_lock);
+
+  // Step 2. Never block.
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(STDIN_FILENO, &readable);
+  timeval zero = {0, 0};
+  if (select(STDIN_FILENO + 1, &readable, nullptr, nullptr, &zero) <= 0) return 0;
+  if (!FD_ISSET(STDIN_FILENO, &readable)) return 0;
+
+  // Step 3.
+  char buf[256];
+  memset(buf, 0, sizeof buf);
+  ssize_t n = read(STDIN_FILENO, buf, 255);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+  if (n <= 0) {
+    // End of input: the front end has gone. The search stops and the
+    // program ends through its normal shutdown, as after "quit".
+    if (talkLevel.load() == 3) search_print_line("# end of input");
+    char quit[] = "quit";
+    int flag = 0;
+    if (inputCallback) inputCallback(quit, &flag);
+    return 1;
+  }
+  if (talkLevel.load() == 3) {
+    char line[48];
+    snprintf(line, sizeof line, "# read %d bytes", int(n));
+    search_print_line(line);
+  }
+
+  // Step 4, 5. Complete lines are handed on; the rest waits in cmd_buf.
+  int result = 0;
+  for (ssize_t i = 0; i < n && buf[i] != 0; ++i) {
+    if (collect_input_char((unsigned char)buf[i])) {
+      int flag = 0;
+      inputCallback(cmd_buf, &flag);
+      result |= flag;
+    }
+  }
+  return result;
+}

@@ -1,0 +1,29 @@
+// The deep rows of the published perft counts (minutes in all; opt-in).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/core/perft_cases.h"
+#include "tests/core/rules_support.h"
+#include "tools/perft_count.h"
+
+namespace {
+
+class DeepPerft : public testing::TestWithParam<PerftCase> {};
+
+TEST_P(DeepPerft, LeafCount) {
+  const PerftCase& c = GetParam();
+  Board b = board_from(c.fen);
+  EXPECT_EQ(perft_count(b, c.depth), c.nodes);
+}
+
+std::vector<PerftCase> deep_cases() {
+  std::vector<PerftCase> rows;
+  for (const PerftCase& c : PerftCases)
+    if (c.deep) rows.push_back(c);
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Deep, DeepPerft, testing::ValuesIn(deep_cases()));
+
+}  // namespace

@@ -1,0 +1,54 @@
+// Helpers of the move-generation, legality, exchange and notation tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/attacks.h"
+#include "core/board.h"
+#include "core/legal.h"
+#include "core/movegen.h"
+#include "core/notation.h"
+#include "tests/core/board_test_helpers.h"
+
+// The legal moves of a position in generation order, tested the way the
+// search tests them (made, then isLegalAfterMove).
+inline std::vector<Move> legal_list(const Board& board) {
+  Board b(board);
+  Move moves[MaxMoves];
+  const int n = generate_all(b, moves, 0);
+  std::vector<Move> legal;
+  for (int i = 0; i < n; ++i) {
+    const PositionState saved = b.state;
+    b.doMove(moves[i]);
+    if (b.isLegalAfterMove(moves[i])) legal.push_back(moves[i]);
+    b.undoMove(moves[i], saved);
+  }
+  return legal;
+}
+
+inline std::string uci_of(Move m) {
+  char buf[8];
+  return uci_image(m, buf);
+}
+
+inline std::string san_of(const Board& b, Move m) {
+  char buf[16];
+  return san_image(b, m, buf);
+}
+
+// Coordinate texts of a move list, in its order.
+inline std::vector<std::string> uci_list(const Move* moves, int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.push_back(uci_of(moves[i]));
+  return out;
+}
+
+// The generated move with this coordinate text (NullMove when none).
+inline Move generated_move(const Board& board, const std::string& uci) {
+  for (Move m : legal_list(board))
+    if (uci_of(m) == uci) return m;
+  return NullMove;
+}

@@ -1,0 +1,603 @@
+// End-to-end xboard sessions against the built engine: the handshake, games
+// with move replies checked against our own copy of the position, force and
+// edit of the game, take-backs, set-up positions, game ends, commands during
+// a search, thinking output and the game log file.
+//
+// Searches use fixed depths (or are stopped by a command), so the results do
+// not depend on the speed of the machine; time-outs only guard against a
+// hanging engine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/attacks.h"
+#include "core/board.h"
+#include "core/movegen.h"
+#include "core/notation.h"
+#include "tests/e2e/engine_process.h"
+
+namespace {
+
+const std::string Version = MORVEK_VERSION;
+
+void init_tables() {
+  static bool done = false;
+  if (done) return;
+  init_bit_scan();
+  init_attack_tables();
+  done = true;
+}
+
+bool begins(const std::string& line, const std::string& prefix) {
+  return line.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The engine in its own sandbox, with every line it wrote kept in order, and
+// our own copy of the game position to check its moves against.
+class Xboard {
+ public:
+  explicit Xboard(const std::vector<std::string>& args = {}) {
+    init_tables();
+    ok = process.start(box, args);
+    std::string banner;
+    ok = ok && process.readLine(banner) && banner == "Morvek " + Version;
+  }
+  // A crash or a sanitizer report ends the engine with a non-zero status.
+  ~Xboard() {
+    if (ok && finish() != 0)
+      ADD_FAILURE() << "engine exit status " << status << "\n" << process.errText();
+  }
+
+  bool started() const { return ok; }
+  void send(const std::string& line) { process.send(line); }
+
+  // The handshake of a protocol-2 GUI, then a new game.
+  void handshake() {
+    send("xboard");
+    send("protover 2");
+    waitFor("feature done=1");
+    send("new");
+    board.reset();
+  }
+
+  std::string waitFor(const std::function<bool(const std::string&)>& match,
+                      int timeoutMs = 60000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string line;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0 || !process.readLine(line, int(left))) return "";
+      lines.push_back(line);
+      if (match(line)) return line;
+    }
+  }
+  std::string waitFor(const std::string& prefix, int timeoutMs = 60000) {
+    return waitFor([&](const std::string& l) { return begins(l, prefix); }, timeoutMs);
+  }
+
+  // Sends ping n and returns the lines that came before its pong.
+  std::vector<std::string> sync() {
+    const std::string pong = "pong " + std::to_string(++pings);
+    send("ping " + std::to_string(pings));
+    const size_t from = lines.size();
+    const std::string got = waitFor(pong);
+    EXPECT_EQ(got, pong);
+    std::vector<std::string> before(lines.begin() + long(from), lines.end());
+    if (!before.empty()) before.pop_back();
+    return before;
+  }
+
+  // Plays a move of ours (the GUI's side) on the copy and sends it.
+  void play(const std::string& text, bool withUsermove = true) {
+    const Move m = text_to_legal_move(board, text.c_str());
+    ASSERT_FALSE(IsNull(m)) << text;
+    board.doMove(m);
+    send(withUsermove ? "usermove " + text : text);
+  }
+
+  // Plays the first legal move of the position, in coordinate form.
+  void playAny() {
+    Board copy(board);
+    Move moves[256];
+    const int n = generate_all(copy, moves, 0);
+    for (int i = 0; i < n; ++i) {
+      const PositionState saved = copy.state;
+      copy.doMove(moves[i]);
+      const bool legal = copy.isLegalAfterMove(moves[i]);
+      copy.undoMove(moves[i], saved);
+      if (!legal) continue;
+      char text[8];
+      uci_image(moves[i], text);
+      play(text);
+      return;
+    }
+    ADD_FAILURE() << "no legal move";
+  }
+
+  // Waits for the engine's "move" and makes sure it is legal on the copy.
+  std::string engineMove(int timeoutMs = 60000) {
+    const std::string line = waitFor("move ", timeoutMs);
+    EXPECT_FALSE(line.empty()) << "no move from the engine";
+    if (line.empty()) return "";
+    const std::string text = line.substr(5);
+    const Move m = text_to_legal_move(board, text.c_str());
+    EXPECT_FALSE(IsNull(m)) << "illegal engine move " << text;
+    if (!IsNull(m)) board.doMove(m);
+    return text;
+  }
+
+  bool setBoard(const std::string& fen) {
+    send("setboard " + fen);
+    return read_fen(board, fen.c_str()) == 1;
+  }
+
+  size_t mark() const { return lines.size(); }
+  std::vector<std::string> linesSince(size_t from) const {
+    return std::vector<std::string>(lines.begin() + long(from), lines.end());
+  }
+
+  int finish() {
+    if (!done) {
+      process.closeInput();
+      for (const std::string& l : process.readAll(60000)) lines.push_back(l);
+      status = process.wait(60000);
+      done = true;
+    }
+    return status;
+  }
+
+  const e2e::EngineSandbox& sandbox() const { return box; }
+
+  Board board;
+
+ private:
+  e2e::EngineSandbox box;
+  e2e::EngineProcess process;
+  std::vector<std::string> lines;
+  bool ok = false;
+  bool done = false;
+  int status = -1;
+  int pings = 0;
+};
+
+bool contains(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const std::string& l : lines)
+    if (begins(l, prefix)) return true;
+  return false;
+}
+
+TEST(XboardSession, HandshakeFeatureLines) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* cpus;
+  };
+  const Case cases[] = {{{}, "1 cpu)"}, {{"-c", "2"}, "2 cpus)"}};
+  for (const Case& c : cases) {
+    Xboard engine(c.args);
+    ASSERT_TRUE(engine.started());
+    engine.send("xboard");
+    engine.send("protover 2");
+    const std::string feature = engine.waitFor("feature ");
+    EXPECT_EQ(feature, "feature name=1 setboard=1 san=1 usermove=1 ping=1 ics=1 playother=0 "
+                       "sigint=0 analyze=1 debug=1 myname=\"Morvek " +
+                           Version + " (" + c.cpus + "\"");
+    EXPECT_EQ(engine.waitFor("feature "), "feature done=0");
+    EXPECT_EQ(engine.waitFor("feature "), "feature done=1");
+    engine.send("ping 7");
+    EXPECT_EQ(engine.waitFor("pong"), "pong 7");
+    engine.send("ping");
+    EXPECT_EQ(engine.waitFor("pong"), "pong ");
+    EXPECT_EQ(engine.finish(), 0);
+  }
+}
+
+TEST(XboardSession, GameOfRepliesAndMoveForms) {
+  Xboard engine;
+  ASSERT_TRUE(engine.started());
+  engine.handshake();
+  engine.send("sd 3");
+  engine.send("easy");
+  // The same kind of move in the forms a GUI may send it.
+  engine.play("e2e4");
+  engine.engineMove();
+  engine.play("Nf3", false);
+  engine.engineMove();
+  const Move d4 = text_to_legal_move(engine.board, "d4");
+  ASSERT_FALSE(IsNull(d4));
+  engine.board.doMove(d4);
+  engine.send("3. d4");  // a move number before the move
+  engine.engineMove();
+  // "go" makes the engine play the side to move (White here); it then
+  // answers our Black moves.
+  engine.send("go");
+  engine.engineMove();
+  const std::vector<std::string> before = engine.sync();
+  EXPECT_FALSE(contains(before, "move ")) << "the engine moved twice";
+  engine.playAny();
+  engine.engineMove();
+  EXPECT_EQ(engine.finish(), 0);
+}
+
+TEST(XboardSession, OldProtocolNumbersItsMoves) {
+  Xboard engine;
+  ASSERT_TRUE(engine.started());
+  engine.send("xboard");
+  engine.send("new");
+  engine.send("sd 2");
+  engine.send("easy");
+  engine.send("e2e4");
+  const std::string line = engine.waitFor("1. ... ");
+  EXPECT_FALSE(line.empty());
+}
+
+TEST(XboardSession, ForceModeTakesMovesWithoutReplies) {
+  Xboard engine;
+  ASSERT_TRUE(engine.started());
+  engine.handshake();
+  engine.send("sd 2");
+  engine.send("easy");
+  engine.send("force");
+  for (const char* m : {"e2e4", "e7e5", "g1f3", "b8c6"}) engine.play(m);
+  std::vector<std::string> before = engine.sync();
+  EXPECT_FALSE(contains(before, "move ")) << "a move in force mode";
+  engine.send("go");
+  engine.engineMove();  // White's fifth move, legal after the four moves
+}
+
+TEST(XboardSession, UndoAndRemoveTakeBackMoves) {
+  Xboard engine;
+  ASSERT_TRUE(engine.started());
+  engine.handshake();
+  engine.send("sd 2");
+  engine.send("easy");
+  engine.send("undo");  // nothing to take back
+  engine.send("force");
+  for (const char* m : {"e2e4", "e7e5", "g1f3"}) engine.play(m);
+  engine.send("remove");  // back to the position after 1. e4
+  engine.board.reset();
+  engine.board.doMove(text_to_legal_move(engine.board, "e4"));
+  engine.play("c7c5");
+  engine.send("undo");
+  engine.board.reset();
+  engine.board.doMove(text_to_legal_move(engine.board, "e4"));
+  engine.send("go");  // Black to move after 1. e4
+  engine.engineMove();
+  engine.play("d2d4");
+  engine.engineMove();
+}
+
+TEST(XboardSession, IllegalAndGarbageMoveTextLeaveThePosition) {
+  Xboard engine;
+  ASSERT_TRUE(engine.started());
+  engine.handshake();
+  engine.send("sd 2");
+  engine.send("easy");
+  struct Case {
+    const char* line;
+    const char* answer;  // nullptr: no answer at all
+  };
+  const Case cases[] = {
+      {"usermove e2e5", "Illegal move: e2e5"},
+      {"e7e5", "Illegal move: e7e5"},    // Black's move with White to move
+      {"usermove Nf6", "Illegal move: Nf6"},
+      {"Ke2", "Illegal move: Ke2"},
+      {"e1g1", "Illegal move: e1g1"},    // castling through pieces
+      {"usermove e7e8q", "Illegal move: e7e8q"},
+      {"z9a0", "Illegal move: z9a0"},
+      {"usermove", "Illegal move: "},
+      {"hello world", nullptr},
+      {"12345", nullptr},
+      {"", nullptr},
+      {"xyzzy e2e4", nullptr},
+  };
+  for (const Case& c : cases) {
+    engine.send(c.line);
+    const std::vector<std::string> before = engine.sync();
+    EXPECT_FALSE(contains(before, "move ")) << c.line;
+    if (c.answer) {
+      ASSERT_EQ(before.size(), 1u) << c.line;
+      EXPECT_EQ(before[0], c.answer);
+    } else {
+      EXPECT_TRUE(before.empty()) << c.line << ": " << (before.empty() ? "" : before[0]);
+    }
+  }
+  // A line far longer than any buffer for move text.
+  engine.send("usermove " + std::string(5000, 'e'));
+  engine.sync();
+  // The position is still the start position.
+  engine.play("e2e4");
+  engine.engineMove();
+}
+
+TEST(XboardSession, SetboardMateInOneAndInvalidFen) {
+  Xboard engine;
+  ASSERT_TRUE(engine.started());
+  engine.handshake();
+  engine.send("sd 3");
+  engine.send("easy");
+  engine.send("setboard not a position");
+  EXPECT_EQ(engine.waitFor("tellusererror"), "tellusererror Illegal position");
+  engine.send("setboard 8/8/8/8/8/8/8/8 w - - 0 1");  // no kings
+  EXPECT_EQ(engine.waitFor("tellusererror"), "tellusererror Illegal position");
+  ASSERT_TRUE(engine.setBoard("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"));
+  engine.send("go");
+  EXPECT_EQ(engine.engineMove(), "a1a8");
+  EXPECT_EQ(engine.waitFor("1-0"), "1-0 {White mates}");
+  // The game is over: a move now is ignored, and "undo" never takes back a
+  // move from before the set-up.
+  engine.send("undo");
+  engine.send("undo");
+  engine.send("undo");
+  engine.board.undoMove(text_to_legal_move(engine.board, "a1a8"), engine.board.state);
+  ASSERT_TRUE(engine.setBoard("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"));
+  engine.send("go");
+  EXPECT_EQ(engine.engineMove(), "a1a8");
+}
+
+TEST(XboardSession, MatedAndStalematedEngine) {
+  struct Case {
+    const char* fen;
+    const char* mover;  // our move that ends the game
+    const char* announcement;
+  };
+  const Case cases[] = {
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", "1-0 {White mates}"},
+      {"7k/8/6K1/5Q2/8/8/8/8 w - - 0 1", "f5f7", "1/2-1/2 {Stalemate}"},
+      {"r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", "a8a1", "0-1 {Black mates}"},
+  };
+  for (const Case& c : cases) {
+    Xboard engine;
+    ASSERT_TRUE(engine.started());
+    engine.handshake();
+    engine.send("sd 3");
+    engine.send("easy");
+    ASSERT_TRUE(engine.setBoard(c.fen)) << c.fen;
+    engine.play(c.mover);
+    EXPECT_EQ(engine.waitFor([](const std::string& l) { return begins(l, "1") || begins(l, "0"); }),
+              c.announcement)
+        << c.fen;
+    const std::vector<std::string> before = engine.sync();
+    EXPECT_FALSE(contains(before, "move ")) << c.fen;
+  }
+}
+
+TEST(XboardSession, QuestionMarkAndForceDuringALongSearch) {
+  {
+    Xboard engine;
+    ASSERT_TRUE(engine.started());
+    engine.handshake();
+    engine.send("st 3600");  // an hour per move
+    engine.send("easy");
+    engine.play("e2e4");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine.send("?");
+    engine.engineMove();  // at once, with the best move so far
+  }
+  {
+    Xboard engine;
+    ASSERT_TRUE(engine.started());
+    engine.handshake();
+    engine.send("st 3600");
+    engine.send("easy");
+    engine.play("e2e4");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine.send("force");
+    const std::vector<std::string> before = engine.sync();
+    EXPECT_FALSE(contains(before, "move ")) << "a move after force";
+    // Still the position after 1. e4, in force mode.
+    engine.play("c7c5");
+    EXPECT_FALSE(contains(engine.sync(), "move "));
+    engine.send("sd 2");
+    engine.send("go");
+    engine.engineMove();
+  }
+}
+
+// Commands that change the board or start a search, sent while the engine
+// thinks about its reply: the reply is never sent for the old board, and no
+// second search starts inside the first one's move handling.
+TEST(XboardSession, BoardChangesDuringASearchDropTheReply) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;  // sent in one burst during the search
+    const char* fenAfter;            // the position then
+    bool engineMovesAfter;           // "go" is among the lines
+  };
+  const Case cases[] = {
+      {"undo", {"undo"}, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},
+      {"remove", {"remove"}, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},
+      {"new", {"new"}, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},
+      {"setboard", {"setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"}, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",
+       false},
+      {"edit", {"edit", "#", "Ke1", "Ra1", "c", "ke8", "."}, "4k3/8/8/8/8/8/8/R3K3 b Q - 0 1",
+       false},
+      {"analyze", {"analyze", "exit"},
+       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", false},
+      {"go", {"sd 2", "go"}, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", true},
+  };
+  for (const Case& c : cases) {
+    Xboard engine;
+    ASSERT_TRUE(engine.started());
+    engine.handshake();
+    engine.send("st 3600");
+    engine.send("easy");
+    engine.play("e2e4");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string burst;
+    for (const std::string& l : c.lines) burst += l + "\n";
+    engine.send(burst.substr(0, burst.size() - 1));
+    ASSERT_EQ(read_fen(engine.board, c.fenAfter), 1) << c.name;
+    if (c.engineMovesAfter) engine.engineMove();
+    const std::vector<std::string> before = engine.sync();
+    EXPECT_FALSE(contains(before, "move ")) << c.name << ": a move for the old board";
+    // The engine now plays the side to move of the new position.
+    engine.send("sd 2");
+    engine.send("go");
+    engine.engineMove();
+  }
+}
+
+TEST(XboardSession, PingDuringTheEnginesSearchWaitsForTheMove) {
+  Xboard engine;
+  ASSERT_TRUE(engine.started());
+  engine.handshake();
+  engine.send("st 3600");
+  engine.send("easy");
+  engine.play("e2e4");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  engine.send("ping 41");
+  engine.send("?");
+  const size_t from = engine.mark();
+  EXPECT_EQ(engine.waitFor("pong"), "pong 41");
+  EXPECT_TRUE(contains(engine.linesSince(from), "move ")) << "pong came before the move";
+}
+
+TEST(XboardSession, StatusDuringAnalysisAndSearch) {
+  Xboard engine;
+  ASSERT_TRUE(engine.started());
+  engine.handshake();
+  engine.send("post");
+  engine.send("analyze");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  engine.send(".");
+  const std::string stat = engine.waitFor("stat01: ");
+  int time = -1, depth = -1, left = -1, total = -1;
+  unsigned long long nodes = 0;
+  ASSERT_EQ(std::sscanf(stat.c_str(), "stat01: %d %llu %d %d %d", &time, &nodes, &depth, &left,
+                        &total),
+            5)
+      << stat;
+  EXPECT_EQ(total, 20);
+  EXPECT_GE(left, 0);
+  EXPECT_LE(left, 20);
+  // A move during analysis is played and analysis goes on from there.
+  engine.play("e2e4");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  engine.send(".");
+  const std::string after = engine.waitFor("stat01: ");
+  ASSERT_EQ(std::sscanf(after.c_str(), "stat01: %d %llu %d %d %d", &time, &nodes, &depth, &left,
+                        &total),
+            5);
+  EXPECT_EQ(total, 20);  // Black's 20 replies
+  engine.send("undo");
+  engine.send("exit");
+  EXPECT_FALSE(contains(engine.sync(), "move "));
+  // Out of analysis, at the start position again: the engine plays White.
+  engine.board.reset();
+  engine.send("sd 2");
+  engine.send("go");
+  engine.engineMove();
+}
+
+TEST(XboardSession, HintBeforeAndAfterASearch) {
+  Xboard engine;
+  ASSERT_TRUE(engine.started());
+  engine.handshake();
+  engine.send("sd 3");
+  engine.send("easy");
+  engine.send("hint");  // no search yet: a short search of its own
+  std::string hint = engine.waitFor("Hint: ");
+  ASSERT_FALSE(hint.empty());
+  EXPECT_FALSE(IsNull(text_to_legal_move(engine.board, hint.substr(6).c_str()))) << hint;
+  engine.play("e2e4");
+  engine.engineMove();
+  engine.send("hint");  // the reply the engine expects
+  hint = engine.waitFor("Hint: ");
+  ASSERT_FALSE(hint.empty());
+  EXPECT_FALSE(IsNull(text_to_legal_move(engine.board, hint.substr(6).c_str()))) << hint;
+}
+
+TEST(XboardSession, PostLineFormat) {
+  Xboard engine;
+  ASSERT_TRUE(engine.started());
+  engine.handshake();
+  engine.send("sd 4");
+  engine.send("easy");
+  engine.send("post");
+  const size_t from = engine.mark();
+  engine.play("e2e4");
+  engine.engineMove();
+  int thinking = 0;
+  for (const std::string& line : engine.linesSince(from)) {
+    if (begins(line, "move ")) break;
+    // "%2u%c %6d %6ld %8llu %s": depth, two blanks, score, time, nodes, line.
+    ASSERT_GE(line.size(), 27u) << line;
+    unsigned depth = 0;
+    int score = 0;
+    long time = 0;
+    unsigned long long nodes = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%2u %6d %6ld %8llu", &depth, &score, &time, &nodes), 4)
+        << line;
+    EXPECT_EQ(line.substr(2, 2), "  ") << line;
+    EXPECT_EQ(line[10], ' ') << line;
+    EXPECT_EQ(line[17], ' ') << line;
+    EXPECT_EQ(line[26], ' ') << line;
+    char text[32];
+    std::snprintf(text, sizeof text, "%2u  %6d %6ld %8llu ", depth, score, time, nodes);
+    EXPECT_EQ(line.substr(0, 27), text);
+    EXPECT_LE(depth, 4u);
+    ++thinking;
+  }
+  EXPECT_GT(thinking, 0);
+  engine.send("nopost");
+  const size_t quiet = engine.mark();
+  engine.play("d2d4");
+  engine.engineMove();
+  for (const std::string& line : engine.linesSince(quiet))
+    EXPECT_TRUE(begins(line, "move ")) << line;
+}
+
+TEST(XboardSession, PingDuringPonderingIsAnsweredAtOnce) {
+  Xboard engine;
+  ASSERT_TRUE(engine.started());
+  engine.handshake();
+  engine.send("st 1");
+  engine.play("e2e4");
+  engine.engineMove();
+  // The engine now ponders on our side's time; it answers at once.
+  engine.send("ping 77");
+  EXPECT_EQ(engine.waitFor("pong"), "pong 77");
+  engine.send("force");
+  EXPECT_FALSE(contains(engine.sync(), "move "));
+}
+
+TEST(XboardSession, GameLogFileAfterAShortGame) {
+  Xboard engine;
+  ASSERT_TRUE(engine.started());
+  engine.handshake();
+  engine.send("sd 2");
+  engine.send("easy");
+  engine.play("e2e4");
+  const std::string first = engine.engineMove();
+  engine.play("d2d4");
+  engine.engineMove();
+  EXPECT_EQ(engine.finish(), 0);
+  std::istringstream log(engine.sandbox().readFile("morvek.log"));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(log, l);) lines.push_back(l);
+  const std::string title = "Morvek version " + Version + " game log";
+  const std::string columns = "   move          time     depth\tnodes\tvalue\tpredicted";
+  // The header at start-up and again for "new", each after a line end.
+  std::vector<size_t> headers;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == title) headers.push_back(i);
+  ASSERT_EQ(headers.size(), 2u);
+  const size_t h = headers[1];
+  ASSERT_GE(lines.size(), h + 6);
+  EXPECT_EQ(lines[h + 1], columns);
+  EXPECT_EQ(lines[h + 2], "1. e4          ");
+  EXPECT_TRUE(begins(lines[h + 3], "1. ")) << lines[h + 3];
+  EXPECT_NE(lines[h + 3].find('\t'), std::string::npos) << "no search columns: " << lines[h + 3];
+  EXPECT_EQ(lines[h + 4], "2. d4          ");
+  EXPECT_TRUE(begins(lines[h + 5], "2. ")) << lines[h + 5];
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// The pending-command queue and the input line buffer, driven in-process.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/attacks.h"
+#include "core/board.h"
+#include "frontend/globals.h"
+#include "frontend/protocol.h"
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+// Lines that the command interpreter accepts and ignores.
+const char* const Inert[] = {"random", "depth", "savegame"};
+
+std::vector<std::string> queued() {
+  return std::vector<std::string>(pending, pending + num_pending);
+}
+
+class SpineQueue : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    init_bit_scan();
+    init_attack_tables();
+  }
+  // check_pending runs from the move handling, inside a command; the
+  // interpreter runs the queue itself only after an outermost command outside
+  // a search, so these tests stand inside a search.
+  void SetUp() override {
+    clear();
+    searching = 1;
+  }
+  void TearDown() override {
+    searching = 0;
+    clear();
+  }
+  static void clear() {
+    while (num_pending > 0) pending[--num_pending].clear();
+  }
+  Board board;
+};
+
+TEST_F(SpineQueue, CheckPendingStopsAtAMove) {
+  for (const char* move : {"usermove e2e4", "e2e4", "Nf3"}) {
+    SCOPED_TRACE(move);
+    clear();
+    add_to_pending(Inert[0]);
+    add_to_pending(Inert[1]);
+    add_to_pending(move);
+    add_to_pending("otim 100");
+    EXPECT_EQ(check_pending(board), 2);
+    EXPECT_EQ(queued(), (std::vector<std::string>{move, "otim 100"}));
+  }
+}
+
+TEST_F(SpineQueue, CheckPendingStopsAtAGameEnd) {
+  for (const char* end : {"result 1-0", "new", "newgame", "quit", "end", "resign"}) {
+    SCOPED_TRACE(end);
+    clear();
+    add_to_pending(Inert[0]);
+    add_to_pending(end);
+    add_to_pending(Inert[1]);
+    EXPECT_EQ(check_pending(board), 1);
+    EXPECT_EQ(queued(), (std::vector<std::string>{end, Inert[1]}));
+  }
+}
+
+TEST_F(SpineQueue, CheckPendingRunsEverythingElse) {
+  EXPECT_EQ(check_pending(board), 0);
+  for (const char* line : Inert) add_to_pending(line);
+  EXPECT_EQ(check_pending(board), 0);
+  EXPECT_EQ(num_pending, 0);
+}
+
+TEST_F(SpineQueue, DoPendingStopsAtQuitAndKeepsTheRest) {
+  add_to_pending(Inert[0]);
+  add_to_pending("quit");
+  add_to_pending(Inert[1]);
+  EXPECT_EQ(do_pending(board), 0);
+  EXPECT_EQ(queued(), std::vector<std::string>{Inert[1]});
+
+  clear();
+  add_to_pending(Inert[0]);
+  add_to_pending(Inert[1]);
+  EXPECT_EQ(do_pending(board), 1);
+  EXPECT_EQ(num_pending, 0);
+}
+
+// Each of these lines appears in this order (the interpreter may add its own).
+bool in_order(const std::string& out, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    at = out.find(line + "\n", at);
+    if (at == std::string::npos) return false;
+    at += line.size() + 1;
+  }
+  return true;
+}
+
+TEST_F(SpineQueue, TraceLines) {
+  unsigned char savedTrace = trace;
+  trace = 1;
+  CaptureStdout();
+  add_to_pending(Inert[0]);
+  add_to_pending("quit");
+  add_to_pending(Inert[1]);
+  do_pending(board);
+  std::string out = GetCapturedStdout();
+  trace = savedTrace;
+  EXPECT_TRUE(in_order(out, {"# adding to pending list random, list size=0",
+                             "# adding to pending list quit, list size=1",
+                             "# adding to pending list depth, list size=2",
+                             "# in do_pending, list size=3", "# pending command: random",
+                             "# pending command: quit", "# still pending:", "# depth",
+                             "# out of do_pending, list size=1"}))
+      << out;
+  EXPECT_EQ(out.find("# pending command: depth"), std::string::npos);
+}
+
+TEST_F(SpineQueue, AFullQueueDropsTheLineWithAWarning) {
+  for (int i = 0; i < MaxPending; ++i) add_to_pending(("line" + std::to_string(i)).c_str());
+  CaptureStdout();
+  add_to_pending("one too many");
+  EXPECT_EQ(GetCapturedStdout(), "# warning: pending list full, command dropped: one too many\n");
+  EXPECT_EQ(num_pending, MaxPending);
+  EXPECT_EQ(pending[MaxPending - 1], "line19");
+}
+
+// Feeds text to the line buffer; returns the completed lines.
+std::vector<std::string> feed(const std::string& text) {
+  std::vector<std::string> lines;
+  for (char c : text) {
+    if (collect_input_char((unsigned char)c)) lines.push_back(cmd_buf);
+  }
+  return lines;
+}
+
+TEST(SpineLineBuffer, CapacityAndLineEnds) {
+  cmd_buf_count = 0;
+  const std::string fits(CmdBufSize - 1, 'a');
+  CaptureStdout();
+  std::vector<std::string> lines = feed(fits + "\n" + fits + "\r\n" + "x\r\n\n" + fits + "b\n" +
+                                        fits + "\rz\n" + "a\rb\n" + "last");
+  std::string out = GetCapturedStdout();
+  EXPECT_EQ(out, "# warning: command buffer full\n# warning: command buffer full\n");
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], fits);
+  EXPECT_EQ(lines[1], fits);
+  EXPECT_EQ(lines[2], "x");
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[4], "a\rb");
+  EXPECT_EQ(cmd_buf_count, 4);  // "last" waits for its newline
+  EXPECT_EQ(std::string(cmd_buf, 4), "last");
+  cmd_buf_count = 0;
+}
+
+}  // namespace

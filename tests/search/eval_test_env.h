@@ -1,0 +1,58 @@
+// Set-up shared by the evaluation and draw tests: the attack and evaluation
+// tables, the shared position cache and the KPK bitbase built next to the
+// engine, plus small board helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "core/attacks.h"
+#include "core/board.h"
+#include "search/bitbase.h"
+#include "search/eval.h"
+
+// True once the tables exist; the bitbase result separately, since a test of
+// KPK knowledge cannot run without it.
+inline bool eval_tables_ready() {
+  static const bool ready = [] {
+    init_bit_scan();
+    init_attack_tables();
+    return Evaluator::init();
+  }();
+  return ready;
+}
+
+inline bool kpk_ready() {
+  static const bool loaded = eval_tables_ready() &&
+      kpk_load_files(MORVEK_BINARY_DIR "/kpk-w.bit", MORVEK_BINARY_DIR "/kpk-b.bit");
+  return loaded;
+}
+
+inline Board board_from(const std::string& fen) {
+  Board b;
+  EXPECT_EQ(read_fen(b, fen.c_str()), 1) << fen;
+  return b;
+}
+
+inline std::string fen_text(const Board& b) {
+  std::ostringstream out;
+  write_fen(b, out, 0);
+  return out.str();
+}
+
+inline Board flipped(const Board& b) {
+  Board f(b);
+  f.flip();
+  return f;
+}
+
+// Fixture: every test starts with the tables built and the bitbase loaded.
+class EvalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(eval_tables_ready());
+    ASSERT_TRUE(kpk_ready()) << "KPK bitbase files not found in " MORVEK_BINARY_DIR;
+  }
+};
