@@ -78,11 +78,12 @@ inline Move* add_quiet_targets(Move* m, int from, int piece, const Bitboard& tar
 }
 
 // Pawn captures in one diagonal direction: step is the square difference
-// from start to destination, noWrap the files a destination cannot lie on.
-inline Move* pawn_captures(Move* m, Move* end, const Board& b, int side, int step, const Bitboard& fromWrap,
+// from start to destination, wrapped the file that a shift across the board
+// edge lands on.
+inline Move* pawn_captures(Move* m, Move* end, const Board& b, int side, int step, const Bitboard& wrapped,
                            int promotions) {
   const Bitboard enemy = b.occupied[1 - side];
-  Bitboard targets = step > 0 ? andNot(b.pawns[side] << step, fromWrap) : andNot(b.pawns[side] >> -step, fromWrap);
+  Bitboard targets = step > 0 ? andNot(b.pawns[side] << step, wrapped) : andNot(b.pawns[side] >> -step, wrapped);
   targets &= enemy;
   const Bitboard promoting = last_rank(side);
   while (targets) {
@@ -99,14 +100,14 @@ inline Move* pawn_captures(Move* m, Move* end, const Board& b, int side, int ste
   return m;
 }
 
-// Bishops and queens (diagonal) or rooks and queens (straight) together,
-// lowest square first, onto targets.
 // Quiet: the targets are empty squares.
 template <bool Quiet>
 inline Move* add_moves(Move* m, const Board& b, int from, int piece, const Bitboard& targets) {
   return Quiet ? add_quiet_targets(m, from, piece, targets) : add_targets(m, b, from, piece, targets);
 }
 
+// Bishops and queens (diagonal) or rooks and queens (straight) together,
+// lowest square first, onto targets.
 template <bool Diagonal, bool Quiet>
 inline Move* slider_moves(Move* m, Move* end, const Board& b, int side, const Bitboard& targets) {
   Bitboard pieces = Diagonal ? b.bishops[side] | b.queens[side] : b.rooks[side] | b.queens[side];

@@ -10,10 +10,12 @@
 
 #include "core/board.h"
 #include "core/notation.h"
+#include "frontend/book.h"
 #include "frontend/epdtest.h"
 #include "frontend/gamelog.h"
 #include "frontend/globals.h"
 #include "frontend/history.h"
+#include "frontend/learning.h"
 #include "frontend/movetext.h"
 #include "frontend/options.h"
 #include "frontend/protocol.h"
@@ -59,19 +61,13 @@ bool is_game_end_command(const std::string& line) {
 bool book_available() { return opening_book != nullptr; }
 
 Move book_pick(const Board& board, BookInfo& info) {
-  (void)board;
   info.hash = 0;
-  // -- wire-in (opening book): if (opening_book) return opening_book->pick(board, info);
+  if (opening_book) return opening_book->pick(board, info);
   return NullMove;
 }
 
 int book_move_list(const Board& board, Move* moves, int* weights, unsigned maxCount) {
-  (void)board;
-  (void)moves;
-  (void)weights;
-  (void)maxCount;
-  // -- wire-in (opening book):
-  // if (opening_book) return opening_book->book_moves(board, moves, weights, maxCount);
+  if (opening_book) return opening_book->book_moves(board, moves, weights, maxCount);
   return 0;
 }
 
@@ -258,10 +254,9 @@ void send_move(Board& board, Move move, Statistics& stats) {
     if (uci) uci_send_move(board, NullMove, stats);
   } else {
     const int repetitions = board.repetitionCount();
-    (void)repetitions;
     san_image(board, move, last_move_image);
     if (game_log) game_log->addMove(board, move, last_move_image, &last_stats, &last_book_info, 1);
-    // -- wire-in (learning): learn_after_move(board, repetitions);
+    learn_after_move(board, repetitions);
     char text[16];
     move_image(board, move, text, uci);
     const PositionState saved = board.state;

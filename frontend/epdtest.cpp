@@ -324,7 +324,8 @@ int do_test(const char* fileName) {
     }
     if (is_blank_line(line)) continue;
 
-    std::istringstream text(line);
+    // Blanks before the position are no part of it.
+    std::istringstream text(line.substr(line.find_first_not_of(" \t\v\f")));
     EpdRecord record;
     if (!read_epd_record(text, board, record)) break;
     std::string id, comment;
@@ -619,7 +620,7 @@ void evaluate_file(const char* line) {
   while ((got = read_line(in, text, MaxEpdLine)) > 0) {
     ++lineNumber;
     if (is_blank_line(text)) continue;
-    std::istringstream fen(text);
+    std::istringstream fen(text.substr(text.find_first_not_of(" \t\v\f")));
     Board candidate;
     if (got == 1 && (fen >> candidate) && !fen.bad()) {
       board = candidate;

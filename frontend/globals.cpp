@@ -12,7 +12,7 @@
 #include "search/bitbase.h"
 #include "search/eval.h"
 #include "search/tbprobe.h"
-// -- wire-in (opening book): #include "frontend/book.h"
+#include "frontend/book.h"
 
 std::string program_path;
 int tb_men = 0;
@@ -180,7 +180,8 @@ int init_globals(const char* programPath, int loadBitbases) {
 }
 
 void cleanup_globals() {
-  // -- wire-in (opening book): delete opening_book; opening_book = nullptr;
+  delete opening_book;
+  opening_book = nullptr;
   delete game_moves;
   game_moves = nullptr;
   delete game_log;
@@ -196,7 +197,7 @@ void init_tablebases_and_book() {
     tb_men = init_tb(options.search.tablebase_location, options.search.tb_cache_size);
   }
   if (options.book.book_enabled) {
-    // -- wire-in (opening book): opening_book = new OpeningBook();
+    opening_book = new OpeningBook();
   }
 }
 

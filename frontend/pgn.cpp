@@ -197,14 +197,11 @@ void save_game() {
   if (uci) return;
   if (trace) out_text("# in save_game\n");
   if (game_moves && game_moves->count > 0 && options.store_games) {
+    // Result learning, also when the game file could not be opened.
     if (options.learning.result_learning && game_log && game_log->getResult() != 3) {
-      const int engineSide = computer_plays_white ? White : Black;
-      const int result = game_log->getResult();
-      const int ratingDiff = opponent_rating - rating;
-      (void)engineSide;
-      (void)result;
-      (void)ratingDiff;
-      // -- wire-in (learning): learn_result(engineSide, result, ratingDiff);
+      // -- wire-in (learning):
+      // learn_result(computer_plays_white ? White : Black, game_log->getResult(),
+      //              opponent_rating - rating);
     }
     if (game_file && game_file->is_open()) {
       PgnTagList tags;

@@ -25,6 +25,7 @@
 #include "frontend/pgn.h"
 #include "frontend/protocol.h"
 #include "frontend/timectl.h"
+#include "search/hash.h"
 #include "search/manager.h"
 
 // ---------------------------------------------------------------------------
@@ -236,8 +237,7 @@ void new_game(Board& board) {
   ponder_ok = 0;
   delayed_init();
   if (search_manager) search_manager->clearHashTables();
-  // -- wire-in (learning):
-  // if (options.learning.position_learning) HashTable::loadLearnInfo();
+  if (options.learning.position_learning) HashTable::loadLearnInfo();
   if (ics_mode) out_printf("kib Hello from Morvek %s\n", MORVEK_VERSION);
 }
 

@@ -101,6 +101,8 @@ class HashTable {
   static void loadLearnInfo();
 
   static int bucketCount() { return buckets; }
+  // Starts loading the key's home bucket, so that the probe a moment later
+  // does not wait for memory.
   static void prefetch(uint64_t key) {
     if (table) __builtin_prefetch(&table[homeBucket(key)]);
   }

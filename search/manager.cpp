@@ -18,6 +18,7 @@
 #include "core/notation.h"
 #include "frontend/globals.h"
 #include "frontend/options.h"
+#include "frontend/protocol.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/threads.h"
@@ -30,8 +31,6 @@ std::atomic<uint64_t> nodesSinceCheck{0};
 std::atomic<int64_t> lastInfoTime{0};
 
 namespace {
-
-SpinLock output_lock;
 
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -66,22 +65,20 @@ int64_t search_clock() {
 }
 
 void search_print_line(const char* text) {
-  // One buffer, one write: a line never mixes with another thread's.
+  // One buffer handed to the protocol output, which writes it with one write
+  // under its lock: a line never mixes with another thread's output.
   char local[512];
-  size_t len = strlen(text);
-  char* buf = local;
-  std::string big;
-  if (len + 1 > sizeof local) {
-    big.assign(text, len);
-    big.push_back('\n');
-    buf = &big[0];
-  } else {
+  const size_t len = strlen(text);
+  if (len + 2 <= sizeof local) {
     memcpy(local, text, len);
     local[len] = '\n';
+    local[len + 1] = 0;
+    out_text(local);
+  } else {
+    std::string line(text, len);
+    line.push_back('\n');
+    out_text(line.c_str());
   }
-  SpinLockGuard guard(output_lock);
-  fwrite(buf, 1, len + 1, stdout);
-  fflush(stdout);
 }
 
 // ---------------------------------------------------------------------------
@@ -315,7 +312,7 @@ int SearchManager::checkInput() {
   // Step 4, 5. Complete lines are handed on; the rest waits in cmd_buf.
   int result = 0;
   for (ssize_t i = 0; i < n && buf[i] != 0; ++i) {
-    if (collect_input_char((unsigned char)buf[i])) {
+    if (collect_input_char((unsigned char)buf[i]) && inputCallback) {
       int flag = 0;
       inputCallback(cmd_buf, &flag);
       result |= flag;

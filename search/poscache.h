@@ -47,6 +47,7 @@ class PositionCache {
   // The stored move, NullMove when the move half is not valid.
   Move probeMove(HashCode code) const;
   void storeMove(HashCode code, Move move);
+  // Starts loading the position's entry ahead of its probe.
   void prefetch(HashCode code) const {
     if (entries) __builtin_prefetch(&entryFor(code));
   }

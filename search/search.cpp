@@ -151,6 +151,7 @@ inline void Search::countNode() {
 // Node search
 
 int Search::searchChild(int alpha, int beta, int ply, int depth, int flags) {
+  // The child's first memory accesses, started while its record is filled.
   HashTable::prefetch(board.hashCode() ^ RepetitionCodes[0]);
   position_cache.prefetch(board.hashCode());
   SearchNode* parent = currentNode;

@@ -31,33 +31,43 @@ inline Bitboard perft_pinned_pieces(const Board& b) {
 
 // How many of the n generated moves are legal, decided without making them
 // (except en passant, which can uncover two lines at once). Gives the same
-// answer as making each move and asking isLegalAfterMove: outside check a
-// piece may leave its square unless it is pinned and leaves the pin line,
-// and the king may go where it is not attacked; the evasion generators already
-// drop pinned pieces and unsafe king squares.
+// answer as making each move and asking isLegalAfterMove: the evasion
+// generators already drop pinned pieces and unsafe king squares; outside
+// check a piece may leave its square unless it is pinned and leaves the pin
+// line, and the king may go where it is not attacked.
 inline uint64_t perft_count_legal(Board& b, const Move* moves, int n) {
   const int side = b.side, enemy = 1 - side;
   const int k = b.kingSquare[side];
   if (k == InvalidSquare) return uint64_t(n);
-  const bool inCheck = b.getCheckStatus() == InCheck;
-  const Bitboard pinned = inCheck ? Bitboard() : perft_pinned_pieces(b);
-  const uint64_t pinnedSet = pinned.value();
+  const bool epPossible = b.state.epSquare != InvalidSquare;
+  auto epLegal = [&](Move m) {
+    const PositionState saved = b.state;
+    b.doMove(m);
+    const int legal = b.isLegalAfterMove(m);
+    b.undoMove(m, saved);
+    return legal;
+  };
+  if (b.getCheckStatus() == InCheck) {
+    uint64_t count = uint64_t(n);
+    if (epPossible)
+      for (int i = 0; i < n; ++i)
+        if (TypeOfMove(moves[i]) == EnPassant) count -= !epLegal(moves[i]);
+    return count;
+  }
+  // Only moves from these squares need a closer look.
+  const uint64_t special = perft_pinned_pieces(b).value() | (uint64_t(1) << k);
   uint64_t count = 0;
   for (int i = 0; i < n; ++i) {
     const Move m = moves[i];
-    const int type = TypeOfMove(m);
-    if (type == EnPassant) {
-      const PositionState saved = b.state;
-      b.doMove(m);
-      count += b.isLegalAfterMove(m);
-      b.undoMove(m, saved);
-    } else if (inCheck || type == KCastle || type == QCastle) {
-      ++count;  // evasions and castling are generated legal only
-    } else if (PieceMoved(m) == King) {
-      count += !b.isAttacked(DestSquare(m), enemy);
+    const int from = StartSquare(m);
+    if (((special >> from) & 1) == 0) {
+      count += (!epPossible || TypeOfMove(m) != EnPassant) ? 1 : epLegal(m);
+    } else if (from == k) {
+      count += TypeOfMove(m) != NormalMove || !b.isAttacked(DestSquare(m), enemy);  // castling is legal
+    } else if (TypeOfMove(m) == EnPassant) {
+      count += epLegal(m);
     } else {
-      const int from = StartSquare(m);
-      count += ((pinnedSet >> from) & 1) == 0 || Directions[from][k] == Directions[DestSquare(m)][k];
+      count += Directions[from][k] == Directions[DestSquare(m)][k];  // stays on the pin line
     }
   }
   return count;

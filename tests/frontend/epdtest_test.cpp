@@ -139,7 +139,8 @@ TEST(DoTest, FaultyRecordsAreReportedWithTheirLineAndSkipped) {
            "8/8/8/8/8/8/8/K1k5 w - - id \"quote;\n"
            "   \n"
            "8/8/8/8/8/8/8/K6k w - - bm Kb1 Ka2+; c0 \"two moves\"; id \"good\";\r\n"
-        << "8/8/8/8/8/8/8/K1k5 w - - c0 \"" << std::string(70000, 'x') << "\"; bm Kb1;\n";
+        << "8/8/8/8/8/8/8/K1k5 w - - c0 \"" << std::string(70000, 'x') << "\"; bm Kb1;\n"
+        << " \t8/8/8/8/8/8/8/K6k w - - bm Kb2; id \"indented\";\n";
   }
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -157,6 +158,7 @@ TEST(DoTest, FaultyRecordsAreReportedWithTheirLineAndSkipped) {
             std::string::npos);
   EXPECT_NE(err.find("line too long (line 8)"), std::string::npos) << err;
   EXPECT_NE(out.find("\"good\" \"two moves\" bm Kb1 Ka2\nresult:\t"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"indented\" bm Kb2\nresult:\t"), std::string::npos) << out;
   EXPECT_NE(out.find("correct : 0/0\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("avg."), std::string::npos);
   EXPECT_EQ(options.book.book_enabled, 0);  // put back as it was

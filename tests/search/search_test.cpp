@@ -99,7 +99,9 @@ TEST_P(MateTest, FoundAsMateScore) {
   Move m = search_depth(mgr, c.fen, c.depth, st);
   EXPECT_EQ(st.displayValue, c.score) << c.fen;
   EXPECT_EQ(st.state, Normal);
-  if (c.move) EXPECT_EQ(coord(m), c.move) << c.fen;
+  if (c.move) {
+    EXPECT_EQ(coord(m), c.move) << c.fen;
+  }
   ASSERT_FALSE(IsNull(m));
   EXPECT_FALSE(IsNull(st.bestLine[0]));
   EXPECT_TRUE(MovesEqual(st.bestLine[0], m));
@@ -136,8 +138,12 @@ TEST_P(RootStateTest, NoMoveAndEndOfGame) {
   EXPECT_EQ(st.state, c.state);
   // A drawn root is left to the front end: its record keeps endOfGame 0.
   EXPECT_EQ(st.endOfGame, c.state == DrawnAtRoot ? 0 : 1);
-  if (c.state == Checkmate) EXPECT_EQ(st.value, -MateScore);
-  if (c.state == Stalemate) EXPECT_EQ(st.value, 0);
+  if (c.state == Checkmate) {
+    EXPECT_EQ(st.value, -MateScore);
+  }
+  if (c.state == Stalemate) {
+    EXPECT_EQ(st.value, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roots, RootStateTest, ::testing::ValuesIn(RootCases),

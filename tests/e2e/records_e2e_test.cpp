@@ -1,0 +1,276 @@
+// End-to-end runs of the built engine for its records: EPD test suites
+// ("test"), the static evaluation of a FEN file ("eval") and the PGN file of
+// the games it plays under xboard.
+//
+// The suites hold mates in one or few moves, which the search finds and ends
+// on at once, so a run takes a fraction of its time limit.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/engine_process.h"
+
+namespace {
+
+bool begins(const std::string& line, const std::string& prefix) {
+  return line.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Three positions with known best moves, one with a move to avoid, and
+// records to be skipped: a bad position, an illegal solution, no solution.
+const char* const Suite =
+    "6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Ra8#; id \"backrank\";\n"
+    "not a position at all\n"
+    "r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq - bm Qxf7#; id \"scholar\";\n"
+    "\n"
+    "6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Rb9; id \"illegal\";\n"
+    "6k1/5ppp/8/8/8/8/8/R5K1 w - - id \"nothing\";\n"
+    "7k/8/6K1/8/8/8/8/5Q2 w - - am Qf7; c0 \"stalemate\"; id \"avoid\";\n";
+
+class Engine {
+ public:
+  explicit Engine(const std::string& protocol = "xboard") {
+    ok = process.start(box);
+    std::string banner;
+    ok = ok && process.readLine(banner);
+    if (ok && protocol == "xboard") {
+      send("xboard");
+      send("protover 2");
+      ok = process.expectLine("feature done=1");
+    } else if (ok) {
+      send("uci");
+      ok = process.expectLine("uciok");
+    }
+  }
+  ~Engine() {
+    if (!ok) return;
+    send("quit");
+    const int status = process.wait();
+    if (status != 0) ADD_FAILURE() << "exit status " << status << "\n" << process.errText();
+  }
+
+  void send(const std::string& line) { process.send(line); }
+
+  // The lines up to (without) the one that begins with prefix; fails the
+  // test when it does not come.
+  std::vector<std::string> until(const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::string found;
+    EXPECT_TRUE(process.expectLine(prefix, &found, e2e::DefaultTimeoutMs, &lines))
+        << "no line " << prefix;
+    return lines;
+  }
+
+  // Everything printed before the answer to a ping.
+  std::vector<std::string> settle() {
+    send("ping 77");
+    return until("pong 77");
+  }
+
+  e2e::EngineSandbox box;
+  e2e::EngineProcess process;
+  bool ok = false;
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  return text;
+}
+
+TEST(TestCommand, SuiteRunReportsSolvedPositionsAndSkipsBadRecords) {
+  Engine engine;
+  ASSERT_TRUE(engine.ok);
+  engine.box.writeFile("suite.epd", Suite);
+  engine.send("test suite.epd 2 -x 2 report.txt");
+  const std::vector<std::string> console = engine.until("test complete");
+  EXPECT_TRUE(console.empty()) << joined(console);  // the run's output went to the file
+
+  const std::string report = engine.box.readFile("report.txt");
+  EXPECT_TRUE(contains(report, "\"backrank\" bm Ra8#\nresult:\tRa8#\tscore: ")) << report;
+  EXPECT_TRUE(contains(report, "\"scholar\" bm Qxf7#\nresult:\tQxf7#\tscore: "));
+  EXPECT_TRUE(contains(report, "\"avoid\" \"stalemate\" am Qf7\nresult:\t"));
+  EXPECT_FALSE(contains(report, "result:\tQf7"));
+  EXPECT_FALSE(contains(report, "illegal\" bm"));
+  int solved = 0;
+  for (size_t at = report.find("\t++ solved in "); at != std::string::npos;
+       at = report.find("\t++ solved in ", at + 1))
+    ++solved;
+  EXPECT_EQ(solved, 3);
+  EXPECT_TRUE(contains(report, "\nsolution times:\n         0      1      2"));
+  EXPECT_TRUE(contains(report, "\n   0 |       "));
+  EXPECT_TRUE(contains(report, "correct : 3/3\n"));
+  EXPECT_TRUE(contains(report, "avg. nodes to solution : "));
+  EXPECT_TRUE(contains(report, "avg. depth to solution : "));
+  EXPECT_TRUE(contains(report, "avg. time to solution  : "));
+
+  const std::string err = engine.process.errText();
+  EXPECT_TRUE(contains(err, "error in EPD record : Bad EPD record: FEN board description missing "
+                            "or invalid (line 2)"))
+      << err;
+  EXPECT_TRUE(contains(err, "illegal or invalid solution move(s) for EPD record \"illegal\" (line 5)"));
+  EXPECT_TRUE(contains(err, "no solution move(s) for EPD record \"nothing\" (line 6)"));
+
+  // The engine plays on normally afterwards.
+  engine.send("new");
+  engine.send("force");
+  engine.send("e4");
+  engine.send("sd 2");
+  engine.send("go");
+  engine.until("move ");
+}
+
+TEST(TestCommand, SeveralSearchesPerPositionExcludeTheEarlierMoves) {
+  Engine engine;
+  ASSERT_TRUE(engine.ok);
+  // Two mating moves: the second search must find the other one.
+  engine.box.writeFile("two.epd", "6k1/5ppp/8/8/8/8/8/RR4K1 w - - bm Ra8# Rb8#; id \"two\";\n");
+  engine.send("test two.epd 1 -N 2");
+  const std::string out = joined(engine.until("test complete"));
+  const size_t first = out.find("result:\t");
+  const size_t second = out.find("result(2):\t");
+  ASSERT_NE(first, std::string::npos) << out;
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_LT(first, second);
+  const std::string move1 = out.substr(first + 8, 4), move2 = out.substr(second + 11, 4);
+  EXPECT_NE(move1, move2);
+  EXPECT_TRUE(contains(out, "correct : 2/2\n")) << out;
+}
+
+TEST(TestCommand, FaultsLeaveOutputFilesAloneAndDoNotClaimCompletion) {
+  Engine engine;
+  ASSERT_TRUE(engine.ok);
+  engine.box.writeFile("suite.epd", Suite);
+  struct Case {
+    const char* line;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"test", "invalid command"},
+      {"test suite.epd", "invalid command"},
+      {"test suite.epd soon", "invalid command"},
+      {"test missing.epd 1 out.txt", "Failed to open EPD file."},
+      {"test suite.epd 1 nodir/out.txt", "cannot create test output file nodir/out.txt: "},
+      {"test suite.epd 1 suite.epd", "cannot write test output to suite.epd"},
+  };
+  for (const Case& c : cases) {
+    engine.send(c.line);
+    const std::vector<std::string> lines = engine.settle();
+    ASSERT_EQ(lines.size(), 1u) << c.line << "\n" << joined(lines);
+    EXPECT_TRUE(begins(lines[0], c.answer)) << c.line << ": " << lines[0];
+  }
+  EXPECT_FALSE(engine.box.exists("out.txt"));
+  EXPECT_EQ(engine.box.readFile("suite.epd"), Suite);
+}
+
+// A command that arrives during the run ends it after the current search;
+// the summary covers what was done, and the run does not claim completion.
+TEST(TestCommand, ACommandDuringTheRunEndsIt) {
+  Engine engine;
+  ASSERT_TRUE(engine.ok);
+  // Quiet positions: no search ends before its 60 seconds by itself.
+  const std::string quiet = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4 d4;";
+  engine.box.writeFile("long.epd", quiet + " id \"first\";\n" + quiet + " id \"second\";\n");
+  engine.send("test long.epd 60");
+  engine.send("quit");
+  const std::vector<std::string> lines = engine.process.readAll();
+  EXPECT_EQ(engine.process.wait(), 0);
+  engine.ok = false;
+  const std::string out = joined(lines);
+  EXPECT_TRUE(contains(out, "\"first\" bm e4 d4\nresult:\t")) << out;
+  EXPECT_FALSE(contains(out, "\"second\""));
+  EXPECT_TRUE(contains(out, "\ncorrect : ")) << out;
+  EXPECT_FALSE(contains(out, "test complete"));
+}
+
+// The run's own settings (its verbosity, its time control, test mode) must
+// not stay: a later search keeps to the depth set before the run and posts
+// its thinking in the xboard form.
+TEST(TestCommand, SettingsOfTheRunArePutBack) {
+  Engine engine;
+  ASSERT_TRUE(engine.ok);
+  engine.box.writeFile("one.epd", "6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Ra8#;\n");
+  engine.send("sd 2");
+  engine.send("post");
+  engine.send("test one.epd 1 -v");
+  engine.until("test complete");
+  engine.send("force");
+  engine.send("e4");
+  engine.send("go");
+  const std::vector<std::string> lines = engine.until("move ");
+  int thinking = 0;
+  for (const auto& l : lines) {
+    EXPECT_EQ(l.find('\t'), std::string::npos) << l;  // no verbose run lines
+    std::istringstream in(l);
+    int depth = 0, score = 0;
+    if (in >> depth >> score) {
+      ++thinking;
+      EXPECT_LE(depth, 2) << l;
+    }
+  }
+  EXPECT_GT(thinking, 0) << joined(lines);
+}
+
+TEST(EvalCommand, EvaluatesTheFirstGoodPositionOfTheFile) {
+  Engine engine;
+  ASSERT_TRUE(engine.ok);
+  engine.box.writeFile("kings.fen", "this is no position\n\n4k3/8/8/8/8/8/8/4K3 w - - 0 1\n");
+  engine.send("eval kings.fen");
+  const std::vector<std::string> lines = engine.settle();
+  ASSERT_EQ(lines.size(), 2u) << joined(lines);
+  EXPECT_EQ(lines[0], "position evaluates to draw (statically)");
+  EXPECT_TRUE(begins(lines[1], "score = ")) << lines[1];
+  EXPECT_TRUE(contains(engine.process.errText(), "bad FEN in line 1 of kings.fen"));
+
+  engine.box.writeFile("start.fen", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  engine.send("eval start.fen");
+  const std::vector<std::string> start = engine.settle();
+  ASSERT_EQ(start.size(), 1u) << joined(start);
+  EXPECT_TRUE(begins(start[0], "score = "));
+
+  for (const char* line : {"eval missing.fen", "eval", "eval ."}) {
+    engine.send(line);
+    const std::vector<std::string> missing = engine.settle();
+    ASSERT_EQ(missing.size(), 1u) << line;
+    EXPECT_EQ(missing[0], "File not found, or bad format.") << line;
+  }
+  // The game goes on from the start position: "eval" changed no board.
+  engine.send("force");
+  engine.send("e4");
+  EXPECT_TRUE(engine.settle().empty());
+}
+
+TEST(GameFile, GamesAreAppendedAsPgn) {
+  Engine engine;
+  ASSERT_TRUE(engine.ok);
+  engine.send("new");
+  engine.send("force");
+  engine.send("name Joe \"Q\" Public");
+  for (const char* move : {"e4", "e5", "Nf3", "Nc6", "Bb5"}) engine.send(move);
+  engine.send("result 1-0 {White wins}");
+  engine.send("new");
+  engine.send("force");
+  engine.send("d4");
+  engine.settle();
+  engine.send("quit");  // saves the second game
+  EXPECT_EQ(engine.process.wait(), 0);
+  engine.ok = false;
+
+  const std::string pgn = engine.box.readFile("games.pgn");
+  EXPECT_TRUE(contains(pgn, "[White \"Joe \\\"Q\\\" Public\"]\n[Black \"Morvek ")) << pgn;
+  EXPECT_TRUE(contains(pgn, "[Result \"1-0\"]\n[ECO \"C60\"]\n[TimeControl \"")) << pgn;
+  EXPECT_TRUE(contains(pgn, "\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 1-0 {White wins}\n\n[Event \"?\"]"));
+  EXPECT_TRUE(contains(pgn, "[White \"?\"]"));  // the second game's opponent has no name
+  EXPECT_TRUE(contains(pgn, "[ECO \"A40\"]"));
+  const std::string end = "\n1. d4 *\n\n";
+  ASSERT_GE(pgn.size(), end.size());
+  EXPECT_EQ(pgn.substr(pgn.size() - end.size()), end);
+}
+
+}  // namespace
