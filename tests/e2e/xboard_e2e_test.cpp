@@ -199,6 +199,60 @@ TEST(XboardSession, HandshakeFeatureLines) {
   }
 }
 
+TEST(XboardSession, PlainCommandsAnswer) {
+  Xboard engine;
+  ASSERT_TRUE(engine.started());
+  engine.handshake();
+  engine.send("bk");
+  EXPECT_EQ(engine.waitFor("\t"), "\tNo book moves for this position.");
+  std::string empty = engine.waitFor([](const std::string&) { return true; });
+  EXPECT_EQ(empty, "");
+  engine.send("help");  // standard output is a pipe: no help text
+  engine.send("resign");
+  const std::vector<std::string> lines = engine.sync();
+  EXPECT_EQ(lines, (std::vector<std::string>{"# setting log result", "# set log result"}));
+  // Commands that are ignored print nothing, however they are written.
+  for (const char* line : {"random", "depth", "savegame", ".", "bogus x", "accepted san",
+                           "computer yes", "option nonsense", "option search.can_resign=false",
+                           "rating 2000 abc", "level x", "st", "sd banana", "time -5",
+                           "otim 99999999999999999999", "name A very long name " , "ics"}) {
+    engine.send(line);
+    EXPECT_TRUE(engine.sync().empty()) << line;
+  }
+}
+
+TEST(XboardSession, ResultEndsTheGame) {
+  Xboard engine;
+  ASSERT_TRUE(engine.started());
+  engine.handshake();
+  engine.send("sd 2");
+  engine.send("easy");
+  engine.play("e2e4");
+  engine.engineMove();
+  engine.send("result 1-0 {White wins}");
+  engine.send("usermove d2d4");  // after the game's end: ignored
+  EXPECT_TRUE(engine.sync().empty());
+  engine.send("new");
+  engine.board.reset();
+  engine.play("d2d4");
+  engine.engineMove();
+}
+
+TEST(XboardSession, ServerModeGreetsAndWhispers) {
+  Xboard engine({"-ics"});
+  ASSERT_TRUE(engine.started());
+  engine.handshake();
+  EXPECT_EQ(engine.waitFor("kib "), "kib Hello from Morvek " + Version);
+  engine.send("st 3");  // a whisper needs a time target of 3 seconds or more
+  engine.send("easy");
+  engine.play("e2e4");
+  engine.engineMove();
+  const std::vector<std::string> after = engine.sync();
+  ASSERT_FALSE(after.empty());
+  EXPECT_TRUE(begins(after[0], "tellics whisper time=")) << after[0];
+  EXPECT_NE(after[0].find(" depth="), std::string::npos) << after[0];
+}
+
 TEST(XboardSession, GameOfRepliesAndMoveForms) {
   Xboard engine;
   ASSERT_TRUE(engine.started());

@@ -1,0 +1,90 @@
+// Shared set-up of the book and learning tests: attack tables, a temporary
+// directory that stands in for the program's directory, and the settings
+// restored after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/attacks.h"
+#include "core/board.h"
+#include "core/notation.h"
+#include "frontend/globals.h"
+#include "frontend/options.h"
+
+class BookTestBase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static bool tables = false;
+    if (!tables) {
+      init_bit_scan();
+      init_attack_tables();
+      tables = true;
+    }
+    char pattern[] = "/tmp/morvek-book-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    savedOptions = options;
+    savedProgramPath = program_path;
+    savedLearnFile = learn_file_name;
+    // Data files are found next to the program.
+    program_path = dir + "/derired";
+    learn_file_name = dir + "/morvek.lrn";
+    options.book.selectivity = 0;
+    options.book.random = 0;
+    options.learning = Options::Learning();
+  }
+
+  void TearDown() override {
+    options = savedOptions;
+    program_path = savedProgramPath;
+    learn_file_name = savedLearnFile;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  std::string bookPath() const { return dir + "/book.bin"; }
+
+  std::string readText(const std::string& path) const {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::vector<uint8_t> readBytes(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  }
+
+  // The board after the moves (SAN or coordinates) from the initial position.
+  static Board after(const std::vector<const char*>& moves) {
+    Board b;
+    for (const char* text : moves) {
+      const Move m = text_to_legal_move(b, text);
+      EXPECT_FALSE(IsNull(m)) << text;
+      if (IsNull(m)) break;
+      b.doMove(m);
+    }
+    return b;
+  }
+
+  static std::string san(const Board& b, Move m) {
+    char text[16];
+    san_image(b, m, text);
+    return text;
+  }
+
+  std::string dir;
+  Options savedOptions;
+  std::string savedProgramPath;
+  std::string savedLearnFile;
+};
