@@ -138,15 +138,15 @@ Move run_search(const Board& board, int type, int timeTarget, int extraTime, int
                        stats, talkLevel);
 }
 
+int control_time_target() {
+  if (search_type == FixedTimeSearch) return fixed_time;
+  if (uci) return calc_time_target_uci(moves_to_go, increment, time_left, opponent_time, !easy, trace);
+  return calc_time_target(moves_per_control, base_minutes, increment, time_left, opponent_time,
+                          !easy, trace, base_seconds);
+}
+
 int ponder_hit_time_target() {
-  int target;
-  if (search_type == FixedTimeSearch)
-    target = fixed_time;
-  else if (uci)
-    target = calc_time_target_uci(moves_to_go, increment, time_left, opponent_time, !easy, trace);
-  else
-    target = calc_time_target(moves_per_control, base_minutes, increment, time_left, opponent_time,
-                              !easy, trace, base_seconds);
+  const int target = control_time_target();
   return target <= 0 ? 30 : target;
 }
 
@@ -211,14 +211,7 @@ Move search(SearchManager* manager, Board& board) {
     move = run_search_on(manager, board, FixedDepthSearch, 0, 0, depth_limit, 0, current_stats,
                          talk);
   } else {
-    int target;
-    if (type == FixedTimeSearch)
-      target = fixed_time;
-    else if (uci)
-      target = calc_time_target_uci(moves_to_go, increment, time_left, opponent_time, !easy, trace);
-    else
-      target = calc_time_target(moves_per_control, base_minutes, increment, time_left,
-                                opponent_time, !easy, trace, base_seconds);
+    const int target = control_time_target();
     time_target = target;
     const int extra = calc_extra_time();
     if (trace) out_printf("# entering search, time_target = %d\n# xtra time = %d\n", target, extra);

@@ -72,6 +72,9 @@ std::string take_pending_front();
 // the input-line handler).
 void reserve_game_records(int n);
 
-// The time target for the current time control (xboard or UCI); 0 or less is
-// replaced by 30 centiseconds.
+// The time target of the current time control: fixed_time for FixedTime
+// searches, else the xboard or UCI target of the clocks.
+int control_time_target();
+
+// The same for a ponder hit, where 0 or less becomes 30 centiseconds.
 int ponder_hit_time_target();

@@ -135,9 +135,12 @@ void xboard_line(char* line, int* stop) {
     if (trace) out_text("# terminating.\n");
     *stop = 1;
   } else if (begins(line, "ping")) {
-    // While pondering the answer comes at once; during the search of our own
-    // move (also after a ponder hit) it waits until the move is sent.
-    if (pondering > 0 && !ponder_ok)
+    // While pondering or analysing no move of ours is due: the answer comes
+    // at once, unless commands received before it still wait in the queue.
+    // During the search of our own move (also after a ponder hit) it waits
+    // until the move is sent.
+    const bool noMoveDue = (pondering > 0 && !ponder_ok) || analyze_mode;
+    if (noMoveDue && num_pending == 0)
       out_printf("pong %s\n", argument(line, "ping"));
     else
       queue(line);

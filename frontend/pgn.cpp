@@ -13,6 +13,7 @@
 #include "frontend/eco.h"
 #include "frontend/gamelog.h"
 #include "frontend/globals.h"
+#include "frontend/learning.h"
 #include "frontend/options.h"
 #include "frontend/protocol.h"
 #include "frontend/timectl.h"
@@ -198,11 +199,9 @@ void save_game() {
   if (trace) out_text("# in save_game\n");
   if (game_moves && game_moves->count > 0 && options.store_games) {
     // Result learning, also when the game file could not be opened.
-    if (options.learning.result_learning && game_log && game_log->getResult() != 3) {
-      // -- wire-in (learning):
-      // learn_result(computer_plays_white ? White : Black, game_log->getResult(),
-      //              opponent_rating - rating);
-    }
+    if (options.learning.result_learning && game_log && game_log->getResult() != 3)
+      learn_result(computer_plays_white ? White : Black, game_log->getResult(),
+                   opponent_rating - rating);
     if (game_file && game_file->is_open()) {
       PgnTagList tags;
       if (eco_classifier) {

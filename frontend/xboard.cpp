@@ -189,10 +189,8 @@ const char* const HelpLines[] = {
     "eval <file>:     evaluate a FEN position.",
 };
 
-// A game is over: keep it. Saving belongs to the game records.
-void save_finished_game() {
-  save_game();
-}
+// A game is over: keep it (PGN file, result learning).
+void save_finished_game() { save_game(); }
 
 // The game records start afresh from the board's position (a new set-up).
 void restart_game_records() {

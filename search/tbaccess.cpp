@@ -113,8 +113,8 @@ bool same_counts(const int* a, const int* b) {
 // (1 pawn ... 5 queen, 6 king), king last.
 struct SideMen {
   int count = 0;
-  int square[8];
-  int type[8];
+  int square[16];
+  int type[16];
 };
 
 #ifdef MORVEK_HAVE_GAVIOTA
@@ -140,8 +140,8 @@ void library_lists(const SideMen& men, unsigned* sq, unsigned char* pc) {
 // Distance-to-mate probe; false when the library could not read the table.
 bool library_call(const SideMen& white, const SideMen& black, int sideToMove, int epSquare,
                   unsigned& info, unsigned& plies) {
-  unsigned ws[TbMaxMen + 1], bs[TbMaxMen + 1];
-  unsigned char wp[TbMaxMen + 1], bp[TbMaxMen + 1];
+  unsigned ws[17], bs[17];
+  unsigned char wp[17], bp[17];
   library_lists(white, ws, wp);
   library_lists(black, bs, bp);
   info = tb_UNKNOWN;

@@ -532,6 +532,8 @@ TEST(XboardSession, StatusDuringAnalysisAndSearch) {
   EXPECT_EQ(total, 20);
   EXPECT_GE(left, 0);
   EXPECT_LE(left, 20);
+  // A ping during analysis is answered at once: no move of ours is due.
+  EXPECT_FALSE(contains(engine.sync(), "move "));
   // A move during analysis is played and analysis goes on from there.
   engine.play("e2e4");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -297,7 +297,7 @@ TEST_F(SpineKpk, AgreesWithGaviotaTablebases) {
 
 #else
 
-TEST(SpineKpk, AgreesWithGaviotaTablebases) {
+TEST_F(SpineKpk, AgreesWithGaviotaTablebases) {
   GTEST_SKIP() << "built without the Gaviota probing library "
                   "(install the Debian packages gaviotatb and libgaviotatb-dev and reconfigure)";
 }
