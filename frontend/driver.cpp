@@ -140,7 +140,8 @@ Move run_search(const Board& board, int type, int timeTarget, int extraTime, int
 
 int control_time_target() {
   if (search_type == FixedTimeSearch) return fixed_time;
-  if (uci) return calc_time_target_uci(moves_to_go, increment, time_left, opponent_time, !easy, trace);
+  if (uci)
+    return calc_time_target_uci(moves_to_go, increment, time_left, opponent_time, !easy, trace);
   return calc_time_target(moves_per_control, base_minutes, increment, time_left, opponent_time,
                           !easy, trace, base_seconds);
 }
@@ -446,7 +447,10 @@ void do_all_pending(Board& board) {
       if (trace) out_text("# exiting analysis loop\n");
       break;
     }
-    if (trace) out_printf("# in do_all_pending\n# out of do_all_pending, list size=%d\n", num_pending);
+    if (trace) {
+      out_printf("# in do_all_pending\n# out of do_all_pending, list size=%d\n",
+                 int(num_pending));
+    }
     // A take-back or a new position from the queue: analyse that one.
     if (analyze_mode && board.hashCode() != before) continue;
     if (IsNull(move) || game_end || !analyze_mode) {

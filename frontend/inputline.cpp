@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/board.h"
 #include "core/notation.h"
@@ -24,13 +25,13 @@
 #include "frontend/uci.h"
 #include "search/manager.h"
 
-int edit_lines_queued = 0;
-
 namespace {
 
-// Set from an "edit" until its closing ".": the lines in between belong to
-// the edit mode and are queued behind it untouched.
+// Set from an "edit" during a search until its closing ".": the lines in
+// between belong to the edit mode and are kept for it untouched.
 bool capturing_edit = false;
+std::vector<std::string> edit_lines;
+size_t next_edit_line = 0;
 
 bool is(const char* line, const char* word) { return strcmp(line, word) == 0; }
 
@@ -97,14 +98,17 @@ void handle_move_text(const char* line, int* stop) {
     out_printf("# predicted move = %s last move = %s\n", move_text(predicted_move).c_str(),
                move_text(move).c_str());
   }
-  if (force_mode || analyze_mode || pondering == 0) {
+  // After a ponder hit the search is our own: a move now is the opponent's
+  // next one, handled after ours is sent.
+  if (force_mode || analyze_mode || pondering == 0 || ponder_ok) {
     queue(line);
     *stop = 1;
     return;
   }
   const Move predicted = predicted_move;
-  if (IsNull(predicted) || IsNull(move) || !MovesEqual(predicted, move) || ponder_ok ||
-      !ponder_board) {
+  // A hit also needs the ponder copy to hold the position after the move.
+  if (IsNull(predicted) || IsNull(move) || !MovesEqual(predicted, move) || !ponder_board ||
+      main_board->hashCodeAfter(move) != ponder_board->hashCode()) {
     if (trace) out_text("# ponder not ok\n");
     ponder_ok = 0;
     queue(line);
@@ -116,8 +120,7 @@ void handle_move_text(const char* line, int* stop) {
 
 void xboard_line(char* line, int* stop) {
   if (capturing_edit) {
-    queue(line);
-    ++edit_lines_queued;
+    edit_lines.push_back(line);
     if (is(line, ".")) capturing_edit = false;
     return;
   }
@@ -180,7 +183,6 @@ void xboard_line(char* line, int* stop) {
   } else if (is(line, "edit")) {
     queue(line);
     capturing_edit = true;
-    edit_lines_queued = 0;
     *stop = 1;
   } else if (begins(line, "setboard") || is(line, "analyze")) {
     queue(line);
@@ -226,6 +228,21 @@ void xboard_line(char* line, int* stop) {
 }
 
 }  // namespace
+
+bool take_edit_line(std::string& line) {
+  if (next_edit_line >= edit_lines.size()) {
+    // The edit mode reads standard input from here on: a later search
+    // captures nothing unless it sees another "edit".
+    capturing_edit = false;
+    return false;
+  }
+  line = edit_lines[next_edit_line++];
+  if (next_edit_line == edit_lines.size()) {
+    edit_lines.clear();
+    next_edit_line = 0;
+  }
+  return true;
+}
 
 void check_command(char* line, int* stop) {
   if (trace) {

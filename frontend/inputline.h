@@ -6,7 +6,10 @@
 // to non-zero when the running search must end.
 void check_command(char* line, int* stop);
 
-// Lines of an xboard edit mode that arrived during a search and were queued
-// behind "edit"; edit_position takes them from the queue before it reads
-// standard input.
-extern int edit_lines_queued;
+#include <string>
+
+// The lines of an xboard edit mode that arrived during a search behind its
+// "edit" (which waits in the pending queue) are kept here in order, however
+// many. edit_position takes them before it reads standard input: true and
+// the next line, false when none is left (the capture then ends).
+bool take_edit_line(std::string& line);

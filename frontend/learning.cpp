@@ -102,7 +102,7 @@ void score_learning() {
   const GameLogEntry& L = (*game_log)[last];
   if (L.depth < options.learning.score_learning_minDepth) return;
   if (abs64(L.score) < options.learning.score_learning_threshold) return;
-  if (!opening_book) return;
+  if (!opening_book || !opening_book->isOpen() || !opening_book->getReader()->isWritable()) return;
 
   game_log->write("learning");
   game_log->flush();

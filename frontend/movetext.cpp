@@ -121,12 +121,7 @@ namespace {
 // search and were queued behind "edit", then standard input through the
 // command loop's line buffer (which may already hold the start of a line).
 bool read_edit_line(std::istream& in, std::string& line) {
-  if (edit_lines_queued > 0 && num_pending > 0) {
-    --edit_lines_queued;
-    line = take_pending_front();
-    return true;
-  }
-  edit_lines_queued = 0;
+  if (take_edit_line(line)) return true;
   if (&in != &std::cin) return bool(std::getline(in, line));
   for (;;) {
     const int c = std::getchar();
@@ -200,8 +195,9 @@ int install_position(Board& board, const Board& candidate) {
     const int rook = MakePiece(Rook, side);
     int status = checked.state.castleStatus[side];
     const bool kingHome = checked.contents[MakeSquare(4, rank)] == MakePiece(King, side);
-    bool kingSide = kingHome && KingSideAllowed[status] && checked.contents[MakeSquare(7, rank)] == rook;
-    bool queenSide =
+    const bool kingSide =
+        kingHome && KingSideAllowed[status] && checked.contents[MakeSquare(7, rank)] == rook;
+    const bool queenSide =
         kingHome && QueenSideAllowed[status] && checked.contents[MakeSquare(0, rank)] == rook;
     if (status >= CastledKSide) {
       // Castled or lost: no right either way.

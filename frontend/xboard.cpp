@@ -290,7 +290,7 @@ void set_board(const char* fen, Board& board) {
 // is not one here.
 bool looks_like_san(const char* text) {
   const char* p = text;
-  if (strchr("KQRBN", *p) && *p) ++p;
+  if (*p && strchr("KQRBN", *p)) ++p;
   int squares = 0;
   for (; *p; ++p) {
     if (*p >= 'a' && *p <= 'h' && p[1] >= '1' && p[1] <= '8') {
@@ -508,7 +508,10 @@ int xboard_command(const char* line, Board& board) {
     const HashCode before = board.hashCode();
     edit_position(std::cin, board);
     if (board.hashCode() != before) {
-      start_fen[0] = '\0';
+      // The game now starts from the edited position; saved games name it.
+      std::ostringstream fen;
+      write_fen(board, fen, 1);
+      copy_text(start_fen, fen.str().c_str(), FenLength);
       restart_game_records();
       resume_analysis(board);
     }

@@ -5,6 +5,9 @@ pkgs="cmake g++ make libgtest-dev"
 # Debian's 3-man Gaviota tablebases and their probing library: the oracle
 # that the KPK bitbase test checks the generated files against.
 pkgs="$pkgs gaviotatb libgaviotatb-dev"
+# The 32-bit ARM build: Debian's cross compiler, the user-mode emulator that
+# runs the ARM programs, and the GoogleTest sources built for the target.
+pkgs="$pkgs g++-arm-linux-gnueabihf qemu-user googletest"
 pkgs="$pkgs $*"
 missing=""
 for p in $pkgs; do

@@ -5,14 +5,18 @@
 // come in, hands those directories to the library and keeps every material
 // whose file the library can actually read. Table numbers index that list.
 //
-// The library guards its file and cache access with its own mutex, so probes
-// from several search threads at once need no lock here; everything this file
-// keeps is written only by registration, before any search.
+// The library takes a mutex of its own around file access, but concurrent
+// probes through a shared cache still gave wrong answers now and then in our
+// tests, so every library call of a probe is serialised here. A probe may read
+// and decompress a block from disk, hence a sleeping lock, not a spin lock.
+// Everything else this file keeps is written only by registration, before any
+// search.
 #include "search/tbaccess.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -48,6 +52,23 @@ TableInfo tables[MaxTables];
 int tableCount = 0;
 
 bool valid_table(int t) { return t >= 1 && t <= tableCount; }
+
+bool same_counts(const int* a, const int* b) {
+  for (int i = 0; i < 5; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// The men of one side, decoded from an index: squares and piece types
+// (1 pawn ... 5 queen, 6 king), king last.
+struct SideMen {
+  int count = 0;
+  int square[16];
+  int type[16];
+};
+
+#ifdef MORVEK_HAVE_GAVIOTA
 
 // Splits a directory list at ",", ";" and ":"; empty entries are dropped.
 std::vector<std::string> split_directories(const char* list) {
@@ -102,26 +123,10 @@ bool parse_table_name(const std::string& name, int counts[10], int& men, int& sc
   return side == 1 && men <= TbMaxMen;
 }
 
-bool same_counts(const int* a, const int* b) {
-  for (int i = 0; i < 5; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
-// The men of one side, decoded from an index: squares and piece types
-// (1 pawn ... 5 queen, 6 king), king last.
-struct SideMen {
-  int count = 0;
-  int square[16];
-  int type[16];
-};
-
-#ifdef MORVEK_HAVE_GAVIOTA
-
 const char** libraryPaths = nullptr;
 bool libraryOpen = false;
 bool libraryCacheOn = false;  // the library answers nothing without its cache
+std::mutex libraryLock;
 
 // One side's men in the library's form: king first, then the others, each
 // list closed by its end mark. Our square numbering is the library's.
@@ -148,6 +153,7 @@ bool library_call(const SideMen& white, const SideMen& black, int sideToMove, in
   plies = 0;
   const unsigned stm = sideToMove == 0 ? tb_WHITE_TO_MOVE : tb_BLACK_TO_MOVE;
   const unsigned ep = epSquare == NoEpSquare ? unsigned(tb_NOSQUARE) : unsigned(epSquare);
+  std::lock_guard<std::mutex> guard(libraryLock);
   return tb_probe_hard(stm, ep, tb_NOCASTLE, ws, bs, wp, bp, &info, &plies) != 0;
 }
 

@@ -238,7 +238,7 @@ TEST(Directions, MatchLinesOfTheBoard) {
 
 // The committed multipliers are the generator's output, in order.
 TEST(AttackTables, MagicsMatchTheGenerator) {
-  const std::string command = std::string(MORVEK_BINARY_DIR) + "/tools/gen_magics";
+  const std::string command = std::string(MORVEK_RUN_PREFIX) + MORVEK_BINARY_DIR + "/tools/gen_magics";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::vector<uint32_t> values;

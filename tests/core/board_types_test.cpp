@@ -159,7 +159,7 @@ TEST(HashTables, AreFrozen) {
 TEST(HashTables, CommittedFileMatchesTheGenerator) {
   const std::string generated = std::string(MORVEK_BINARY_DIR) + "/core_board_tests_hashcodes.cpp";
   const std::string command =
-      std::string(MORVEK_BINARY_DIR) + "/tools/gen_hashcodes \"" + generated + "\"";
+      std::string(MORVEK_RUN_PREFIX) + MORVEK_BINARY_DIR + "/tools/gen_hashcodes \"" + generated + "\"";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   auto slurp = [](const std::string& path) {
     std::ifstream in(path);

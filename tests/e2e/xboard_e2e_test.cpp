@@ -473,6 +473,13 @@ TEST(XboardSession, BoardChangesDuringASearchDropTheReply) {
        false},
       {"edit", {"edit", "#", "Ke1", "Ra1", "c", "ke8", "."}, "4k3/8/8/8/8/8/8/R3K3 b Q - 0 1",
        false},
+      {"edit of a whole position, more lines than the command queue holds",
+       {"edit", "#", "Ra1", "Nb1", "Bc1", "Qd1", "Ke1", "Bf1", "Ng1", "Rh1", "Pa2", "Pb2", "Pc2",
+        "Pd2", "Pe2", "Pf2", "Pg2", "Ph2", "c", "Ra8", "Nb8", "Bc8", "Qd8", "Ke8", "Bf8", "Ng8",
+        "Rh8", "Pa7", "Pb7", "Pc7", "Pd7", "Pe7", "Pf7", "Pg7", "Ph7", "."},
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", false},
+      {"edit finished after the search", {"edit", "#", "Ke1", "Pe2", "<pause>", "c", "ke8", "."},
+       "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", false},
       {"analyze", {"analyze", "exit"},
        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", false},
       {"go", {"sd 2", "go"}, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", true},
@@ -486,7 +493,16 @@ TEST(XboardSession, BoardChangesDuringASearchDropTheReply) {
     engine.play("e2e4");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::string burst;
-    for (const std::string& l : c.lines) burst += l + "\n";
+    for (const std::string& l : c.lines) {
+      if (l == "<pause>") {
+        // The rest comes once the search has ended.
+        engine.send(burst.substr(0, burst.size() - 1));
+        burst.clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        continue;
+      }
+      burst += l + "\n";
+    }
     engine.send(burst.substr(0, burst.size() - 1));
     ASSERT_EQ(read_fen(engine.board, c.fenAfter), 1) << c.name;
     if (c.engineMovesAfter) engine.engineMove();
@@ -623,6 +639,38 @@ TEST(XboardSession, PingDuringPonderingIsAnsweredAtOnce) {
   EXPECT_EQ(engine.waitFor("pong"), "pong 77");
   engine.send("force");
   EXPECT_FALSE(contains(engine.sync(), "move "));
+}
+
+// The predicted reply arrives while the engine ponders: the ponder search
+// becomes the search of its move, without a restart, and the reply is in the
+// game records like any other move.
+TEST(XboardSession, PonderHitTurnsThePonderSearchIntoTheMoveSearch) {
+  Xboard engine({"-t"});
+  ASSERT_TRUE(engine.started());
+  engine.handshake();
+  engine.send("st 1");
+  engine.play("e2e4");
+  engine.engineMove();
+  engine.waitFor("# starting to ponder");
+  engine.send("hint");  // the reply the engine expects and ponders on
+  const std::string hint = engine.waitFor("Hint: ");
+  ASSERT_FALSE(hint.empty());
+  const std::string predicted = hint.substr(6);
+  engine.play(predicted);
+  const size_t from = engine.mark();
+  engine.engineMove();
+  const std::vector<std::string> lines = engine.linesSince(from);
+  EXPECT_TRUE(contains(lines, "# ponder ok"));
+  EXPECT_FALSE(contains(lines, "# in search()")) << "the move came from a new search";
+  engine.send("force");
+  engine.sync();
+  EXPECT_EQ(engine.finish(), 0);
+  std::istringstream log(engine.sandbox().readFile("morvek.log"));
+  std::vector<std::string> moves;
+  for (std::string l; std::getline(log, l);)
+    if (!l.empty() && l[0] >= '1' && l[0] <= '9') moves.push_back(l);
+  ASSERT_EQ(moves.size(), 4u);
+  EXPECT_TRUE(begins(moves[2], "2. " + predicted)) << moves[2];
 }
 
 TEST(XboardSession, GameLogFileAfterAShortGame) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -277,15 +278,30 @@ TEST_F(BookFileTest, RandomPickFollowsTheWeights) {
 
 TEST_F(BookFileTest, ZeroWinEntryNeedsRandomness) {
   BookWriter w;
-  ASSERT_TRUE(w.add(Board(), "c4", 100, 0));
+  const Board start;
+  const Board b = after({"e4"});
+  ASSERT_TRUE(w.add(start, "c4", 100, 0));
+  ASSERT_TRUE(w.add(start, "e4", 100, 50));
+  ASSERT_TRUE(w.add(b, "c5", 100, 0));  // the position's only entry
   ASSERT_TRUE(w.writeFile(bookPath()));
   auto book = openBook();
   BookInfo info;
-  EXPECT_TRUE(IsNull(book->pick(Board(), info)));
-  EXPECT_TRUE(listing(*book, Board()).empty());
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(san(start, book->pick(start, info)), "e4");
+  EXPECT_EQ(listing(*book, start), (std::vector<std::string>{"e4 100"}));
+  EXPECT_TRUE(IsNull(book->pick(b, info)));
+
   options.book.random = 1;
-  EXPECT_EQ(san(Board(), book->pick(Board(), info)), "c4");
-  EXPECT_EQ(listing(*book, Board()), (std::vector<std::string>{"c4 25"}));
+  EXPECT_EQ(listing(*book, start), (std::vector<std::string>{"e4 100", "c4 25"}));
+  std::srand(7);
+  int c4 = 0;
+  for (int i = 0; i < 200; ++i) c4 += san(start, book->pick(start, info)) == "c4";
+  EXPECT_GT(c4, 0);
+  EXPECT_LT(c4, 100);
+  // A position whose entries all lack a win percentage can be played, but
+  // has nothing to list.
+  EXPECT_EQ(san(b, book->pick(b, info)), "c5");
+  EXPECT_TRUE(listing(*book, b).empty());
+  EXPECT_EQ(book->getReader()->countMoves(b.hashCode()), 0);
 }
 
 TEST_F(BookFileTest, RepeatedPositionGetsNoBookMove) {
@@ -305,7 +321,7 @@ TEST_F(BookFileTest, PositionsSpreadOverPagesAndSharedChains) {
   BookWriter w(3, 8192, 1);
   const std::vector<std::vector<const char*>> lines = {
       {}, {"e4"}, {"d4"}, {"c4"}, {"Nf3"}, {"e4", "c5"}, {"e4", "e5"}, {"d4", "d5"}};
-  const char* replies[] = {"g3", "b3", "Nc3", "a3", "h3", "Nf3", "Nc3", "c4"};
+  const char* replies[] = {"g3", "b6", "Nc6", "a6", "h6", "Nf3", "Nc3", "c4"};
   for (size_t i = 0; i < lines.size(); ++i) {
     const Board b = after(lines[i]);
     ASSERT_TRUE(w.add(b, replies[i], 10 + int(i), 50));
@@ -431,7 +447,22 @@ TEST_F(BookFileTest, LearningWritesCheckWhereTheyGo) {
 TEST_F(BookFileTest, ReadOnlyBookIsUsedWithoutLearning) {
   writeSmallBook();
   ASSERT_EQ(::chmod(bookPath().c_str(), 0444), 0);
-  if (::access(bookPath().c_str(), W_OK) == 0) GTEST_SKIP() << "file permissions are not enforced";
+  pid_t child = -1;
+  if (::access(bookPath().c_str(), W_OK) == 0) {
+    // Permissions do not bind root: the checks run in a child without it.
+    if (::geteuid() != 0) GTEST_SKIP() << "file permissions are not enforced";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    std::fflush(nullptr);
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child > 0) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      return;
+    }
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+  }
   const std::vector<uint8_t> before = readBytes(bookPath());
   auto book = openBook();
   ASSERT_TRUE(book->isOpen());
@@ -445,6 +476,7 @@ TEST_F(BookFileTest, ReadOnlyBookIsUsedWithoutLearning) {
   info.learnByte = 0x05;
   book->getReader()->setLearnValue(info.location, info);
   EXPECT_EQ(readBytes(bookPath()), before);
+  if (child == 0) ::_exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -198,12 +198,18 @@ TEST_F(HashTableTest, RacingStoresNeverMixTwoEntries) {
                      CreateMove(int(id), int(id) + 8, Knight));
   };
   std::atomic<bool> stop{false};
+  std::atomic<int> started{0};
   std::vector<std::thread> writers;
   for (int t = 0; t < 3; ++t)
     writers.emplace_back([&, t] {
-      for (uint32_t i = 0; !stop.load(std::memory_order_relaxed); ++i)
+      for (uint32_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
         HashTable::store(entry_for(1 + (i + t) % Keys), nullptr);
+        if (i == Keys) started.fetch_add(1);
+      }
     });
+  // On a loaded machine the writers may start late: read only once each has
+  // stored every key, so that the probes meet both whole and racing entries.
+  while (started.load() < 3) std::this_thread::yield();
   int found = 0, mixed = 0;
   for (int i = 0; i < 200000; ++i) {
     const uint32_t id = 1 + i % Keys;

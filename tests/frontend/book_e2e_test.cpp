@@ -1,0 +1,164 @@
+// The built engine with a book and a learn file beside it: the book is
+// announced, listed by "bk" and "hint" and played from; a damaged book or
+// learn file is reported and the engine plays on without it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/attacks.h"
+#include "core/board.h"
+#include "core/notation.h"
+#include "tests/e2e/engine_process.h"
+#include "tests/frontend/book_writer.h"
+
+namespace {
+
+void init_tables() {
+  static bool done = false;
+  if (done) return;
+  init_bit_scan();
+  init_attack_tables();
+  done = true;
+}
+
+Board after(const std::vector<const char*>& moves) {
+  Board b;
+  for (const char* text : moves) b.doMove(text_to_legal_move(b, text));
+  return b;
+}
+
+// Every line up to the first that begins with prefix, that one included.
+std::vector<std::string> lines_until(e2e::EngineProcess& engine, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::string found;
+  EXPECT_TRUE(engine.expectLine(prefix, &found, e2e::DefaultTimeoutMs, &lines)) << prefix;
+  lines.push_back(found);
+  return lines;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(BookEngineTest, XboardGamePlaysFromTheBook) {
+  init_tables();
+  e2e::EngineSandbox box;
+  ASSERT_TRUE(box.ok());
+  BookWriter w(2, 4096, 16);
+  ASSERT_TRUE(w.add(Board(), "e4", 200, 50));
+  ASSERT_TRUE(w.add(Board(), "d4", 100, 50));
+  ASSERT_TRUE(w.add(Board(), "b3", 100, 0));  // never listed or played
+  ASSERT_TRUE(w.add(after({"e4", "e5"}), "Nf3", 100, 50));
+  ASSERT_TRUE(w.writeFile(box.path("book.bin")));
+  // Only e4 is strong enough to be played at this selectivity.
+  box.writeFile("morvek.rc", "book.selectivity=110\n");
+
+  e2e::EngineProcess engine;
+  ASSERT_TRUE(engine.start(box));
+  engine.send("xboard");
+  engine.send("protover 2");
+  EXPECT_TRUE(contains(lines_until(engine, "feature done=1"), "Using book file book.bin"));
+
+  engine.send("new");
+  engine.send("bk");
+  std::string line;
+  ASSERT_TRUE(engine.expectLine(" book moves:", &line));
+  ASSERT_TRUE(engine.readLine(line));
+  EXPECT_EQ(line, "\te4");
+  ASSERT_TRUE(engine.readLine(line));
+  EXPECT_EQ(line, "\td4");
+  ASSERT_TRUE(engine.readLine(line));
+  EXPECT_EQ(line, "");
+  engine.send("hint");
+  ASSERT_TRUE(engine.expectLine("Book moves: ", &line));
+  EXPECT_EQ(line, "Book moves: e4 d4");
+
+  engine.send("go");
+  ASSERT_TRUE(engine.expectLine("move ", &line));
+  EXPECT_EQ(line, "move e2e4");
+  engine.send("e5");
+  ASSERT_TRUE(engine.expectLine("move ", &line));
+  EXPECT_EQ(line, "move g1f3");
+  engine.send("force");
+  engine.send("Nc6");
+  engine.send("bk");
+  ASSERT_TRUE(engine.expectLine("\tNo book moves for this position.", &line));
+  engine.send("quit");
+  EXPECT_EQ(engine.wait(), 0) << engine.errText();
+  EXPECT_NE(box.readFile("morvek.log").find("1. e4           (book)"), std::string::npos)
+      << box.readFile("morvek.log");
+}
+
+TEST(BookEngineTest, GameResultIsLearnedIntoTheBookFile) {
+  init_tables();
+  e2e::EngineSandbox box;
+  ASSERT_TRUE(box.ok());
+  BookWriter w(2, 4096, 16);
+  const Board b = after({"e4"});
+  ASSERT_TRUE(w.add(b, "e5", 100, 50));
+  ASSERT_TRUE(w.writeFile(box.path("book.bin")));
+
+  e2e::EngineProcess engine;
+  ASSERT_TRUE(engine.start(box));
+  engine.send("xboard");
+  engine.send("protover 2");
+  lines_until(engine, "feature done=1");
+  engine.send("new");
+  engine.send("e4");
+  std::string line;
+  ASSERT_TRUE(engine.expectLine("move ", &line));
+  EXPECT_EQ(line, "move e7e5");
+  engine.send("force");
+  engine.send("result 0-1 {White resigns}");
+  engine.send("quit");
+  EXPECT_EQ(engine.wait(), 0) << engine.errText();
+
+  // The engine won with Black: the learn value of its book move went up.
+  const std::ifstream::pos_type at =
+      std::streamoff(w.pageOf(b.hashCode())) * 4096 + w.entriesStart();
+  std::ifstream in(box.path("book.bin"), std::ios::binary);
+  in.seekg(at);
+  unsigned char bytes[BookEntrySize];
+  ASSERT_TRUE(in.read(reinterpret_cast<char*>(bytes), BookEntrySize));
+  const BookEntry e = BookEntry::decode(bytes);
+  EXPECT_EQ(e.hash, b.hashCode());
+  EXPECT_EQ(e.learnValue(), 1);
+  EXPECT_NE(box.readFile("morvek.log").find("Learning result .. page = "), std::string::npos)
+      << box.readFile("morvek.log");
+}
+
+TEST(BookEngineTest, DamagedBookAndLearnFileAreReported) {
+  init_tables();
+  e2e::EngineSandbox box;
+  ASSERT_TRUE(box.ok());
+  BookWriter w(2, 4096, 16);
+  ASSERT_TRUE(w.add(Board(), "e4", 200, 50));
+  std::vector<uint8_t> bytes = w.image();
+  bytes.resize(5000);  // the second page is cut short
+  ASSERT_TRUE(BookWriter::write_bytes(box.path("book.bin"), bytes));
+  box.writeFile("morvek.lrn", "this is no record\n1a2b 0 15 4 e2-e4\n");
+
+  e2e::EngineProcess engine;
+  ASSERT_TRUE(engine.start(box));
+  engine.send("xboard");
+  engine.send("protover 2");
+  lines_until(engine, "feature done=1");
+  engine.send("new");
+  engine.send("bk");
+  std::string line;
+  ASSERT_TRUE(engine.expectLine("\tNo book moves for this position.", &line));
+  engine.send("sd 2");
+  engine.send("go");
+  ASSERT_TRUE(engine.expectLine("move ", &line));
+  engine.send("quit");
+  EXPECT_EQ(engine.wait(), 0);
+  const std::string err = engine.errText();
+  EXPECT_NE(err.find("Warning: book file book.bin is damaged"), std::string::npos) << err;
+  EXPECT_NE(err.find("bad line 1 in learn file"), std::string::npos) << err;
+  EXPECT_EQ(err.find("bad line 2"), std::string::npos) << err;
+}
+
+}  // namespace
