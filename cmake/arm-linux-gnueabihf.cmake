@@ -3,9 +3,6 @@
 #
 #   cmake -S . -B build/arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake \
 #         -DMORVEK_STATIC=ON -DCMAKE_BUILD_TYPE=Release
-#
-# Programs that run at build or test time (the KPK generator, the test
-# programs) run under Debian's user-mode emulator (package qemu-user).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 
@@ -22,9 +19,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# -L lets the emulator find the dynamic loader and libraries of a dynamically
+# The build runs its KPK generator, and ctest the test programs, through the
+# emulator. -L lets it find the dynamic loader and libraries of a dynamically
 # linked build; a static build needs nothing from it.
 find_program(MORVEK_QEMU_ARM qemu-arm)
-if(MORVEK_QEMU_ARM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${MORVEK_QEMU_ARM} -L /usr/${MORVEK_ARM_TRIPLE})
+if(NOT MORVEK_QEMU_ARM)
+  message(FATAL_ERROR "qemu-arm not found (Debian package qemu-user): the ARM build runs its "
+                      "bitbase generator under it")
 endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${MORVEK_QEMU_ARM} -L /usr/${MORVEK_ARM_TRIPLE})

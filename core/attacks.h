@@ -74,6 +74,19 @@ inline int first_square(const Bitboard& b) {
   return InvalidSquare;
 }
 
+// Takes the lowest square out of a non-empty set and returns it: the walk
+// over a set, lowest square first.
+inline int pop_square(Bitboard& b) {
+  if (b.lo) {
+    const int sq = __builtin_ctz(b.lo);
+    b.lo &= b.lo - 1;
+    return sq;
+  }
+  const int sq = 32 + __builtin_ctz(b.hi);
+  b.hi &= b.hi - 1;
+  return sq;
+}
+
 // Number of squares in a set.
 inline int bit_count(const Bitboard& b) {
   return __builtin_popcount(b.lo) + __builtin_popcount(b.hi);

@@ -26,6 +26,10 @@ constexpr int RookHomeH[2] = {7, 63};
 // Castling bits of one side: 1 king side, 2 queen side.
 constexpr int CastleBits[6] = {3, 1, 2, 0, 0, 0};
 
+// The most men and pawns of one side that a game can have.
+constexpr int MaxMen = 16;
+constexpr int MaxPawns = 8;
+
 // Whether side `by` attacks sq, read from the square contents alone: FEN
 // validation must not depend on the sliding-attack stores being built.
 bool attacked_by(const int* contents, int sq, int by) {
@@ -201,8 +205,9 @@ HashCode Board::computePawnHash(int s) const {
 
 // Beyond the plain reading of the four fields, a position is accepted only
 // when it is one the rest of the engine can play from: eight ranks of exactly
-// eight files, one king per side, no pawn on the first or last rank, the side
-// not to move not in check, castling letters each at most once. Castling
+// eight files, one king per side, at most sixteen men and eight pawns per
+// side, no pawn on the first or last rank, the side not to move not in check,
+// castling letters each at most once. Castling
 // rights that the kings and rooks no longer support are dropped, and an
 // en-passant target without the pawn that just moved is ignored. Parsing works
 // on a scratch board, so a rejected text leaves the target untouched.
@@ -265,14 +270,23 @@ int read_fen(Board& target, const char* text) {
     b.state.castleStatus[Black] = CastleStatusFromFen[sum >> 2];
   }
 
-  // The position itself must be playable.
-  int kings[2] = {0, 0};
+  // The position itself must be playable. No game gives a side more than
+  // sixteen men or eight pawns; beyond that the four-bit piece counts of
+  // Material would overflow into each other.
+  int kings[2] = {0, 0}, men[2] = {0, 0}, pawnCount[2] = {0, 0};
   for (int sq = 0; sq < 64; ++sq) {
     const int piece = b.contents[sq];
+    if (piece == 0) continue;
+    ++men[PieceColor(piece)];
     if (TypeOfPiece(piece) == King) ++kings[PieceColor(piece)];
-    if (TypeOfPiece(piece) == Pawn && (Rank(sq) == 0 || Rank(sq) == 7)) return 0;
+    if (TypeOfPiece(piece) == Pawn) {
+      if (Rank(sq) == 0 || Rank(sq) == 7) return 0;
+      ++pawnCount[PieceColor(piece)];
+    }
   }
   if (kings[White] != 1 || kings[Black] != 1) return 0;
+  for (int s = White; s <= Black; ++s)
+    if (men[s] > MaxMen || pawnCount[s] > MaxPawns) return 0;
   drop_unfit_castling(b);
   b.state.epSquare = InvalidSquare;
   b.rebuildDerivedState();

@@ -35,6 +35,21 @@ inline int status_after_corner(int status, int sq, int s) {
   return status;
 }
 
+// The squares a castling move of the king on k changes.
+struct CastlingSquares {
+  int kingTo, rookFrom, rookTo;
+};
+inline CastlingSquares castling_squares(int type, int k) {
+  return type == KCastle ? CastlingSquares{k + 2, k + 3, k + 1} : CastlingSquares{k - 2, k - 4, k - 1};
+}
+
+// The position-code change of a castling move of side us.
+inline HashCode castling_code(int us, int k, const CastlingSquares& c) {
+  const int king = MakePiece(King, us), rook = MakePiece(Rook, us);
+  return HashCodes[k][king] ^ HashCodes[c.kingTo][king] ^ HashCodes[c.rookFrom][rook] ^
+         HashCodes[c.rookTo][rook];
+}
+
 inline int status_after_king_move(int status) {
   return status >= CastledKSide && status <= CastledQSide ? status : CantCastleEitherSide;
 }
@@ -84,19 +99,15 @@ void Board::doMove(Move move) {
   if (type == KCastle || type == QCastle) {
     // Step 3. Castling, from the king's square (the move's squares are not read).
     const int k = kingSquare[us];
-    const int kingTo = type == KCastle ? k + 2 : k - 2;
-    const int rookFrom = type == KCastle ? k + 3 : k - 4;
-    const int rookTo = type == KCastle ? k + 1 : k - 1;
-    const int king = MakePiece(King, us), rook = MakePiece(Rook, us);
+    const CastlingSquares c = castling_squares(type, k);
     contents[k] = 0;
-    contents[rookFrom] = 0;
-    contents[kingTo] = king;
-    contents[rookTo] = rook;
-    rooks[us] ^= SquareMask[rookFrom] | SquareMask[rookTo];
-    occupied[us] ^= SquareMask[k] | SquareMask[kingTo] | SquareMask[rookFrom] | SquareMask[rookTo];
-    kingSquare[us] = kingTo;
-    h ^= HashCodes[k][king] ^ HashCodes[kingTo][king] ^ HashCodes[rookFrom][rook] ^
-         HashCodes[rookTo][rook];
+    contents[c.rookFrom] = 0;
+    contents[c.kingTo] = MakePiece(King, us);
+    contents[c.rookTo] = MakePiece(Rook, us);
+    rooks[us] ^= SquareMask[c.rookFrom] | SquareMask[c.rookTo];
+    occupied[us] ^= SquareMask[k] | SquareMask[c.kingTo] | SquareMask[c.rookFrom] | SquareMask[c.rookTo];
+    kingSquare[us] = c.kingTo;
+    h ^= castling_code(us, k, c);
     const int status = type == KCastle ? CastledKSide : CastledQSide;
     h ^= CastleCodes[us][st.castleStatus[us]] ^ CastleCodes[us][status];
     st.castleStatus[us] = status;
@@ -317,12 +328,7 @@ HashCode Board::hashCodeAfter(Move move) const {
   const int type = TypeOfMove(move);
   if (type == KCastle || type == QCastle) {
     const int k = kingSquare[us];
-    const int kingTo = type == KCastle ? k + 2 : k - 2;
-    const int rookFrom = type == KCastle ? k + 3 : k - 4;
-    const int rookTo = type == KCastle ? k + 1 : k - 1;
-    const int king = MakePiece(King, us), rook = MakePiece(Rook, us);
-    h ^= HashCodes[k][king] ^ HashCodes[kingTo][king] ^ HashCodes[rookFrom][rook] ^
-         HashCodes[rookTo][rook];
+    h ^= castling_code(us, k, castling_squares(type, k));
     ownStatus = type == KCastle ? CastledKSide : CastledQSide;
   } else {
     const int start = StartSquare(move), dest = DestSquare(move);

@@ -40,18 +40,6 @@ inline Bitboard last_rank(int side) { return RankMask[side == White ? 7 : 0]; }
 // One step forward for the side's pawns, a set at a time.
 inline Bitboard push(const Bitboard& b, int side) { return side == White ? b << 8 : b >> 8; }
 
-// Takes the lowest square out of a non-empty set.
-inline int pop_square(Bitboard& b) {
-  if (b.lo) {
-    const int sq = __builtin_ctz(b.lo);
-    b.lo &= b.lo - 1;
-    return sq;
-  }
-  const int sq = 32 + __builtin_ctz(b.hi);
-  b.hi &= b.hi - 1;
-  return sq;
-}
-
 // Takes the lowest square out of a non-empty set held as one word (the same
 // order as walking the two halves low half first).
 inline int pop_square(uint64_t& b) {
@@ -487,6 +475,20 @@ int generate_all_moves(Board& b, Move* moves, int repeatable, int ply) {
   Bitboard checkers;
   int count = 0, square = InvalidSquare;
   return generate_all_moves(b, moves, repeatable, ply, checkers, count, square);
+}
+
+int generate_legal_moves(const Board& board, Move* moves) {
+  Board copy(board);
+  Move all[MaxMoves];
+  const int n = generate_all(copy, all, 0);
+  int legal = 0;
+  for (int i = 0; i < n; ++i) {
+    const PositionState saved = copy.state;
+    copy.doMove(all[i]);
+    if (copy.isLegalAfterMove(all[i])) moves[legal++] = all[i];
+    copy.undoMove(all[i], saved);
+  }
+  return legal;
 }
 
 void sort_moves(Move* moves, int* scores, int n) {

@@ -92,6 +92,11 @@ int generate_all_moves(Board& board, Move* moves, int repeatable, int ply, Bitbo
                        int& checkerCount, int& checkerSquare);
 int generate_all_moves(Board& board, Move* moves, int repeatable, int ply = 0);
 
+// The legal moves of the position in generation order (generate_all at ply
+// 0, each move made on a copy of the board and kept when isLegalAfterMove
+// passes it). For the move text and other callers outside the search.
+int generate_legal_moves(const Board& board, Move* moves);
+
 // Shell sort of the first n moves with their parallel scores, highest score
 // first. Equal scores are never exchanged, so the result for them depends on
 // the input order (the repeatable order relies on this). Any n is allowed.

@@ -38,19 +38,16 @@ bool keeps_king_safe(const Board& board, Move move) {
   return k == InvalidSquare || !copy.isAttacked(k, 1 - side);
 }
 
-// The legal moves of the position, in generation order.
-int legal_moves(const Board& board, Move* out) {
-  Board copy(board);
-  Move moves[MaxMoves];
-  const int n = generate_all(copy, moves, 0);
-  int legal = 0;
-  for (int i = 0; i < n; ++i) {
-    const PositionState saved = copy.state;
-    copy.doMove(moves[i]);
-    if (copy.isLegalAfterMove(moves[i])) out[legal++] = moves[i];
-    copy.undoMove(moves[i], saved);
-  }
-  return legal;
+// Start and destination of coordinate text ("e2e4", "e2-e4", "e2xe4"); the
+// text after them, or nullptr when the text does not begin so.
+const char* read_coord_squares(const char* p, int& start, int& dest) {
+  if (!is_square_text(p)) return nullptr;
+  start = parse_square(p);
+  p += 2;
+  if (*p == '-' || *p == 'x') ++p;
+  if (!is_square_text(p)) return nullptr;
+  dest = parse_square(p);
+  return p + 2;
 }
 
 }  // namespace
@@ -162,15 +159,7 @@ char* san_image(const Board& board, Move move, char* buffer) {
     // Count only replies that are legal: an en-passant evasion may still
     // uncover a line onto the king.
     Move replies[MaxMoves];
-    const int n = generate_all(copy, replies, 0);
-    bool escape = false;
-    for (int i = 0; i < n && !escape; ++i) {
-      const PositionState saved = copy.state;
-      copy.doMove(replies[i]);
-      escape = copy.isLegalAfterMove(replies[i]) != 0;
-      copy.undoMove(replies[i], saved);
-    }
-    *p++ = escape ? '+' : '#';
+    *p++ = generate_legal_moves(copy, replies) > 0 ? '+' : '#';
     *p = '\0';
   }
   return buffer;
@@ -183,13 +172,9 @@ Move coord_value(const Board& board, const char* text, int side) {
     return side == White ? CreateMove(4, 2, King, 0, 0, QCastle) : CreateMove(60, 58, King, 0, 0, QCastle);
   const char* p = text;
   while (is_blank(*p)) ++p;
-  if (!is_square_text(p)) return NullMove;
-  const int start = parse_square(p);
-  p += 2;
-  if (*p == '-' || *p == 'x') ++p;
-  if (!is_square_text(p)) return NullMove;
-  const int dest = parse_square(p);
-  p += 2;
+  int start, dest;
+  p = read_coord_squares(p, start, dest);
+  if (p == nullptr) return NullMove;
   int promo = 0;
   if (*p == '=') {
     promo = piece_from_letter(p[1]);
@@ -344,7 +329,7 @@ Move text_to_legal_move(const Board& board, const char* text) {
   buf[len] = '\0';
 
   Move legal[MaxMoves];
-  const int n = legal_moves(board, legal);
+  const int n = generate_legal_moves(board, legal);
   auto find = [&](Move m) -> Move {
     if (IsNull(m)) return NullMove;
     for (int i = 0; i < n; ++i)
@@ -357,14 +342,9 @@ Move text_to_legal_move(const Board& board, const char* text) {
 
   // Coordinate text: e2e4, e2-e4, e7e8q, e7e8=Q, e7e8Q; only annotation marks
   // may follow.
-  const char* p = buf;
-  if (!is_square_text(p)) return NullMove;
-  const int start = parse_square(p);
-  p += 2;
-  if (*p == '-' || *p == 'x') ++p;
-  if (!is_square_text(p)) return NullMove;
-  const int dest = parse_square(p);
-  p += 2;
+  int start, dest;
+  const char* p = read_coord_squares(buf, start, dest);
+  if (p == nullptr) return NullMove;
   if (*p == '=') ++p;
   int promo = 0;
   if (is_letter(*p)) {

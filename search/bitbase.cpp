@@ -6,14 +6,11 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "frontend/globals.h"
+#include "search/eval_util.h"
 
 KpkBitbase kpk_bitbase;
 
 namespace {
-
-// King and one pawn, nothing else (the king bit is bit 20).
-constexpr int KingAndPawn = 0x100001;
-constexpr int PieceCountsMask = 0xFFFFF;
 
 bool read_table(const char* path, unsigned char* table) {
   std::FILE* file = std::fopen(path, "rb");
@@ -57,8 +54,7 @@ int kpk_probe(int strongKing, int pawn, int weakKing, int pawnColor, int sideToM
 int kpk_probe_material(const Board& board) {
   for (int strong = White; strong <= Black; ++strong) {
     int weak = 1 - strong;
-    if (board.material[strong].counts == KingAndPawn &&
-        (board.material[weak].counts & PieceCountsMask) == 0) {
+    if (board.material[strong].counts == KingAndPawn && bare_king(board, weak)) {
       if (board.pawns[strong].isClear()) return -1;
       return kpk_probe(board.kingSquare[strong], first_square(board.pawns[strong]),
                        board.kingSquare[weak], strong, board.side);

@@ -16,12 +16,6 @@ constexpr int KingAndMinorValue = 3525;  // 3200 + 325
 constexpr int TheoreticalDrawValue = 3550;
 constexpr int FiftyMovePlies = 100;
 
-constexpr int KingAndPawn = 0x100001;
-constexpr int KingAndKnight = 0x100010;
-constexpr int AllButKingBits = 0xFFFFF;
-
-inline bool bare_king(const Board& b, int s) { return (b.material[s].counts & AllButKingBits) == 0; }
-
 inline bool has_pawns(const Board& b) { return !(b.pawns[White] | b.pawns[Black]).isClear(); }
 
 bool insufficient(const Board& b) {

@@ -39,7 +39,6 @@ constexpr int TradeDownBigThreshold = 500;
 // Packed piece counts (Material::counts).
 constexpr int PawnCountBits = 0xF;
 constexpr int PieceBits = 0x1FFFF0;   // knights, bishops, rooks, queens, king
-constexpr int KingAndOnePawn = 0x100001;
 constexpr int KB = 0x100100;
 constexpr int KN = 0x100010;
 constexpr int KR = 0x101000;
@@ -85,16 +84,6 @@ inline int blend(const EvalTerms& w, const EvalTerms& b, int levelW, int levelB)
          w.midgame * phaseW / 32 - b.midgame * phaseB / 32;
 }
 
-// Whether a piece of `side` attacks the square.
-bool attacked_by(const Board& b, int sq, int side) {
-  if (meets(b.pawns[side], PawnAttacks[sq][side])) return true;
-  if (meets(b.knights[side], KnightAttacks[sq])) return true;
-  const int k = b.kingSquare[side];
-  if (valid_square(k) && KingAttacks[sq].isSet(k)) return true;
-  if (meets(b.rooks[side] | b.queens[side], rook_attacks(sq, b.allOccupied))) return true;
-  return meets(b.bishops[side] | b.queens[side], bishop_attacks(sq, b.allOccupied));
-}
-
 // A bishop on the a7/h7 (a2/h2) corner shut in by an enemy pawn that is
 // defended.
 int trapped_bishops(const Board& b, int s) {
@@ -105,7 +94,7 @@ int trapped_bishops(const Board& b, int s) {
   int n = 0;
   for (int corner : {base, base + 7}) {
     const int blocker = corner + step + (corner == base ? 1 : -1);  // b6/g6, b3/g3
-    if (b.contents[corner] == bishop && b.contents[blocker] == pawn && attacked_by(b, blocker, o)) ++n;
+    if (b.contents[corner] == bishop && b.contents[blocker] == pawn && b.isAttacked(blocker, o)) ++n;
   }
   return n;
 }
@@ -306,7 +295,7 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
 
   // 10. Lazy exit; never in king and pawn against pieces, where the pawn's
   // race decides everything.
-  if (board.material[White].counts != KingAndOnePawn && board.material[Black].counts != KingAndOnePawn &&
+  if (board.material[White].counts != KingAndPawn && board.material[Black].counts != KingAndPawn &&
       (v > beta + LazyMargin || v < alpha - LazyMargin)) {
     // Only bounds that the offset keeps apart from exact scores are cached.
     if (v + PositionCache::LazyOffset > PositionCache::MaxExactScore) {

@@ -49,24 +49,14 @@ constexpr int KpkWinVsPawns = 24;
 constexpr int KpkWinVsPieces = 12;
 constexpr int RookPawnPenalty = 10;
 
-// Packed piece counts (Material::counts) without the pawns.
-constexpr int KingBishop = 0x100100;
-constexpr int KingKnight = 0x100010;
+// Packed piece counts (Material::counts) without the pawns; KingAndKnight
+// and KingAndPawn come with the shared helpers.
+constexpr int KingAndBishop = 0x100100;
 constexpr int KingBishopKnight = 0x100110;
 constexpr int KingTwoKnights = 0x100020;
 constexpr int KingTwoBishops = 0x100200;
-constexpr int KingPawn = 0x100001;
 constexpr int PawnCountBits = 0xF;
-constexpr int AllButKingBits = 0xFFFFF;
 constexpr int PieceCountBits = 0xFFFF0;
-
-inline bool bare_king(const Board& b, int s) { return (b.material[s].counts & AllButKingBits) == 0; }
-
-// The bitbase covers pawns on ranks 2 to 7 and kings on the board.
-inline int probe_kpk(int strongKing, int pawn, int weakKing, int colour, int toMove) {
-  if (!valid_square(strongKing) || !valid_square(weakKing) || Rank(pawn) < 1 || Rank(pawn) > 6) return 0;
-  return kpk_probe(strongKing, pawn, weakKing, colour, toMove);
-}
 
 }  // namespace
 
@@ -106,7 +96,8 @@ void Evaluator::kingPawnEndgame(const Board& board, const PawnEntry& pawns, King
     Bitboard walk = pawns.data[s].passed;
     while (!walk.isClear()) {
       const int p = pop_square(walk);
-      if (probe_kpk(k, p, kings[o], s, board.side)) ++e.kpkWins[s];
+      // kpk_probe answers 0 (no win) for a king off the board.
+      if (kpk_probe(k, p, kings[o], s, board.side)) ++e.kpkWins[s];
       const int r = side_rank(s, p);
       const int fileGap = File(k) - File(p);
       if (fileGap == 1 || fileGap == -1) {
@@ -135,7 +126,7 @@ void Evaluator::endgameKingScore(const Board& board, const KingPawnEntry& e, con
     const int otherPieces = other & ~PawnCountBits;
     const bool pawnsOnBothWings =
         meets(board.pawns[o], QueenSideFiles) && meets(board.pawns[o], KingSideFiles);
-    if ((ownPieces == KingBishop && otherPieces == KingKnight) ||
+    if ((ownPieces == KingAndBishop && otherPieces == KingAndKnight) ||
         (ownPieces == KingBishopKnight && otherPieces == KingTwoKnights)) {
       if (pawnsOnBothWings) t.endgame += MinorEndingBonus;
     } else if (ownPieces == KingTwoBishops && otherPieces == KingBishopKnight) {
@@ -156,7 +147,7 @@ void Evaluator::endgameKingScore(const Board& board, const KingPawnEntry& e, con
 
   const int wins = e.kpkWins[s];
   if (wins > 0) {
-    if (own == KingPawn && bare_king(board, o)) {
+    if (own == KingAndPawn && bare_king(board, o)) {
       t.endgame += KpkWonBonus;
     } else if ((other & PieceCountBits) == 0) {
       t.endgame += KpkWinVsPawns * wins;

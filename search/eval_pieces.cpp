@@ -100,7 +100,7 @@ int pins_against_king(const Board& b, int from, Bitboard candidates, int king) {
 
 int Evaluator::outpostValue(const Board& board, int s, int square, int index, const int* values,
                             const PawnData& other) {
-  if (meets(board.pawns[1 - s], OutpostMask[s][square])) return 0;
+  if (values[index] == 0 || meets(board.pawns[1 - s], OutpostMask[s][square])) return 0;
   // other.enemyPawnAttacks holds the squares the side's own pawns attack.
   return other.enemyPawnAttacks.isSet(square) ? values[index] : values[index] / 2;
 }
@@ -113,7 +113,6 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
   const Bitboard occ = board.allOccupied;
   const Bitboard empty = ~occ;
   const Bitboard safe = andNot(empty, own.enemyPawnAttacks);  // empty and not attacked by o's pawns
-  const Bitboard ownPawnAttacks = other.enemyPawnAttacks;
   const Bitboard enemyPieces = andNot(board.occupied[o], board.pawns[o]);
   const Bitboard& ownRooks = board.rooks[s];
   int units = 0, pins = 0;
@@ -126,9 +125,7 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
     t.midgame += KnightPST[i];
     t.endgame += KnightPST[i] / 2;
     t.unscaled += KnightMobility[bit_count(andNot(attacks & (enemyPieces | safe), board.occupied[s]))];
-    if (KnightOutpost[i] && !meets(board.pawns[o], OutpostMask[s][q])) {
-      t.unscaled += ownPawnAttacks.isSet(q) ? KnightOutpost[i] : KnightOutpost[i] / 2;
-    }
+    t.unscaled += outpostValue(board, s, q, i, KnightOutpost, other);
     if (meets(attacks, zone)) units += KnightUnits;
   }
 
@@ -141,14 +138,12 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
     if (!lowMaterial) {
       if (meets(attacks, board.queens[s])) {
         // Bishop and queen on one diagonal: count the battery through the queen.
-        if (meets(bishop_attacks(q, andNot(occ, board.queens[s])), zone)) units += BishopUnits;
+        if (meets(board.bishopXrayAttacks(q, s), zone)) units += BishopUnits;
       } else if (meets(attacks, zone)) {
         units += BishopUnits;
       }
     }
-    if (BishopOutpost[i] && !meets(board.pawns[o], OutpostMask[s][q])) {
-      t.unscaled += ownPawnAttacks.isSet(q) ? BishopOutpost[i] : BishopOutpost[i] / 2;
-    }
+    t.unscaled += outpostValue(board, s, q, i, BishopOutpost, other);
     pins += pins_against_king(board, q, attacks & (board.knights[o] | board.rooks[o]), enemyKing);
     const int m = bit_count(attacks & safe);
     t.unscaled += m < BishopMobilityCap ? 3 * m - 12 : 18;
@@ -169,7 +164,7 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
       t.unscaled += meets(attacks & FileUp[q], ownRooks) ? RooksOpenFileBonus : RookOpenFileBonus;
     }
     // Mobility through own rooks and queens behind or in front.
-    const Bitboard xray = rook_attacks(q, andNot(occ, ownRooks | board.queens[s]));
+    const Bitboard xray = board.rookXrayAttacks(q, s);
     t.unscaled += RookMobility[bit_count(xray & safe)];
     if (!lowMaterial && meets(xray, zone)) {
       units += RookUnits;
@@ -196,7 +191,7 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
       if (meets(line, zone)) {
         units += diagHit ? QueenLineAfterDiagUnits : QueenLineUnits;
       } else if (meets(line, ownRooks)) {
-        if (meets(rook_attacks(q, andNot(occ, ownRooks | board.queens[s])), zone)) units += QueenBehindRookUnits;
+        if (meets(board.rookXrayAttacks(q, s), zone)) units += QueenBehindRookUnits;
       }
     }
     pins += pins_against_king(board, q, line & (board.knights[o] | board.bishops[o]), enemyKing);

@@ -1,21 +1,21 @@
-// Small helpers shared by the evaluation's source files.
+// Small helpers shared by the evaluation's source files, the draw tests and
+// the bitbase probe.
 #pragma once
 
 #include "core/attacks.h"
 #include "core/bitboard.h"
+#include "core/board.h"
 #include "core/types.h"
 
-// Removes and returns the lowest square of a non-empty set.
-inline int pop_square(Bitboard& b) {
-  if (b.lo) {
-    const int sq = __builtin_ctz(b.lo);
-    b.lo &= b.lo - 1;
-    return sq;
-  }
-  const int sq = 32 + __builtin_ctz(b.hi);
-  b.hi &= b.hi - 1;
-  return sq;
-}
+// Piece-count words (Material::counts, king bit included) of the endings
+// that the evaluation and the draw tests know.
+constexpr int KingAndPawn = 0x100001;
+constexpr int KingAndKnight = 0x100010;
+// Every piece count of a side except its king bit.
+constexpr int AllButKingBits = 0xFFFFF;
+
+// The side has nothing left but its king.
+inline bool bare_king(const Board& b, int s) { return (b.material[s].counts & AllButKingBits) == 0; }
 
 inline bool meets(const Bitboard& a, const Bitboard& b) { return !(a & b).isClear(); }
 

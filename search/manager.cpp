@@ -209,10 +209,12 @@ void SearchManager::updateStats(SearchNode& node, int iteration, int score, int 
   (void)beta;
   Statistics* st = stats;
   // Step 1 to 3.
-  st->elapsedTime = int(search_clock() - startTime);
+  // Elapsed time and value are also touched by the time check of whichever
+  // thread reaches it, outside the root's split lock.
+  __atomic_store_n(&st->elapsedTime, int(search_clock() - startTime), __ATOMIC_RELAXED);
   if (score > alpha) st->displayValue = score;
   st->multiPvIndex = rootSearch->multiPvLine;
-  st->value = score;
+  __atomic_store_n(&st->value, score, __ATOMIC_RELAXED);
   st->depth = iteration;
 
   // Step 4.

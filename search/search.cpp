@@ -2,6 +2,8 @@
 // per-thread Search object.
 #include "search/search.h"
 
+#include <sched.h>
+
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -46,18 +48,21 @@ inline int pieces_of(const Board& b, int side) {
 
 inline int men_on_board(const Board& b) { return b.material[White].men + b.material[Black].men; }
 
-// Counters shared by all threads. A lost increment only shifts a statistic or
-// a time check, so a relaxed load and store (no locked instruction) will do.
+// Rare counters shared by all threads. A lost increment only shifts a
+// statistic, so a relaxed load and store (no locked instruction) will do.
 inline void bump(uint64_t& counter) {
   __atomic_store_n(&counter, __atomic_load_n(&counter, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
 }
-inline void bump(int64_t& counter) {
-  __atomic_store_n(&counter, __atomic_load_n(&counter, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
+
+// Fields of a split node that its threads read outside the split point's
+// lock (best, cutoffs, movesTried, futilityCount, cachedEval) are accessed as
+// relaxed atomics: plain loads and stores on every target, but free of data
+// races. A stale value is tested again under the lock or on the next move.
+inline int shared_load(const int& field) { return __atomic_load_n(&field, __ATOMIC_RELAXED); }
+inline void shared_store(int& field, int value) {
+  __atomic_store_n(&field, value, __ATOMIC_RELAXED);
 }
-inline void bump_since_check() {
-  nodesSinceCheck.store(nodesSinceCheck.load(std::memory_order_relaxed) + 1,
-                        std::memory_order_relaxed);
-}
+inline void shared_bump(int& field) { shared_store(field, shared_load(field) + 1); }
 
 // Material won by a capture or promotion.
 inline int capture_gain(Move m) {
@@ -142,9 +147,38 @@ void Search::setRootBoard(const Board& b) {
 
 int Search::drawScore(const Board& b) const { return manager->drawScore(b); }
 
+// Every node is counted here first; the shared counters (the node count,
+// the root move's count, nodesSinceCheck and the table counters) receive the
+// counts in batches, so that the threads do not fight over their cache lines
+// at every node.
 inline void Search::countNode() {
-  bump(manager->stats->nodes);
-  bump(*rootNodeCounter);
+  if (++pendingNodes >= NodeBatch) flushCounters();
+}
+
+void Search::flushCounters() {
+  Statistics* st = manager->stats;
+  if (pendingNodes != 0) {
+    const uint32_t n = pendingNodes;
+    pendingNodes = 0;
+    stat_add(st->nodes, n);
+    __atomic_fetch_add(rootNodeCounter, int64_t(n), __ATOMIC_RELAXED);
+    nodesSinceCheck.fetch_add(n, std::memory_order_relaxed);
+  }
+  uint64_t* const mine[] = {&localStats.rootMoves, &localStats.hashInserts, &localStats.hashReplaced,
+                            &localStats.hashNotStored, &localStats.hashFilled};
+  uint64_t* const shared[] = {&st->rootMoves, &st->hashInserts, &st->hashReplaced,
+                              &st->hashNotStored, &st->hashFilled};
+  for (int i = 0; i < 5; ++i) {
+    if (*mine[i] != 0) {
+      stat_add(*shared[i], *mine[i]);
+      *mine[i] = 0;
+    }
+  }
+}
+
+void Search::setRootNodeCounter(int64_t* counter) {
+  flushCounters();
+  rootNodeCounter = counter;
 }
 
 // ---------------------------------------------------------------------------
@@ -198,22 +232,19 @@ int Search::searchNode() {
   const int alpha = node->alpha;
   const int beta = node->beta;
 
-  // Step 1. Time check, every timeCheckInterval nodes of all threads.
-  {
-    uint64_t since = nodesSinceCheck.load(std::memory_order_relaxed);
-    if (since >= uint64_t(timeCheckInterval.load(std::memory_order_relaxed))) {
-      nodesSinceCheck.store(0, std::memory_order_relaxed);
-      if (checkTime()) {
-        if (mgr->talkLevel.load(std::memory_order_relaxed) == 3)
-          search_print_line("# terminating, time up");
-        mgr->terminateNow();
-      }
-    } else {
-      nodesSinceCheck.store(since + 1, std::memory_order_relaxed);
+  // Step 1. Time check, every timeCheckInterval nodes of all threads (as
+  // far as their batches have been added).
+  if (nodesSinceCheck.load(std::memory_order_relaxed) >=
+      uint64_t(timeCheckInterval.load(std::memory_order_relaxed))) {
+    nodesSinceCheck.store(0, std::memory_order_relaxed);
+    if (checkTime()) {
+      if (mgr->talkLevel.load(std::memory_order_relaxed) == 3)
+        search_print_line("# terminating, time up");
+      mgr->terminateNow();
     }
   }
 
-  // Step 2. Count the node.
+  // Step 2. Count the node (here and in nodesSinceCheck).
   countNode();
 
   // Step 3. A stopped search returns at once; the caller discards the result.
@@ -485,7 +516,7 @@ int Search::searchNode() {
       type = node->futilityCount == 0 ? HashExact : HashNoBound;
     }
     int extra = (pvNode ? HashPvFlag : 0) | (inCheck ? HashInCheckFlag : 0);
-    HashTable::store(HashEntry(key, v, depth, type, mgr->hashAge, extra, storeMove), mgr->stats);
+    HashTable::store(HashEntry(key, v, depth, type, mgr->hashAge, extra, storeMove), &localStats);
   }
 
   // Step 19.
@@ -547,7 +578,8 @@ int Search::extend(const Board& b, SearchNode& node, SearchNode& shared, int gc,
 
   // Step 7. Futility pruning of quiet moves far below beta.
   bool quietCandidate = false;
-  if (shared.movesTried > 0 && captured == 0 && TypeOfMove(move) == NormalMove &&
+  const int tried = shared_load(shared.movesTried);
+  if (tried > 0 && captured == 0 && TypeOfMove(move) == NormalMove &&
       alpha_allows_pruning(shared.alpha) && men_on_board(b) > 6) {
     bool passedPush = moved == Pawn && RankTable[Rank(dest)][side] >= 5 &&
                       (Evaluator::PassedMask[side][dest] & b.pawns[1 - side]).isClear();
@@ -555,14 +587,20 @@ int Search::extend(const Board& b, SearchNode& node, SearchNode& shared, int gc,
       quietCandidate = true;
       if (ply != 0 && !pvNode && depth <= 12) {
         int margin = FutilityMargin[depth < 0 ? 0 : depth];
-        if (depth > 3 && shared.movesTried > 8) {
-          int cut = (shared.movesTried - 8) * margin / 128;
+        if (depth > 3 && tried > 8) {
+          int cut = (tried - 8) * margin / 128;
           if (cut > margin / 4) cut = margin / 4;
           margin -= cut;
         }
         int t = shared.beta - margin;
-        if (shared.cachedEval == NoScore) shared.cachedEval = evaluator.evaluate(b, t - 1, t + 150);
-        if (t > shared.cachedEval) return FutilityPrune;
+        // At a split node every thread evaluates the same position: a value
+        // stored by another thread is as good as our own.
+        int eval = shared_load(shared.cachedEval);
+        if (eval == NoScore) {
+          eval = evaluator.evaluate(b, t - 1, t + 150);
+          shared_store(shared.cachedEval, eval);
+        }
+        if (t > eval) return FutilityPrune;
       }
     }
   }
@@ -572,7 +610,7 @@ int Search::extend(const Board& b, SearchNode& node, SearchNode& shared, int gc,
   if (depth < 12 || MovesEqual(move, hashMove) || MovePhase(move) <= 3) return 0;
   int row = depth / 4;
   if (row > 63) row = 63;  // depth reaches 256 quarter plies in long analysis
-  int col = shared.movesTried < 63 ? shared.movesTried : 63;
+  int col = tried < 63 ? tried : 63;
   if (col < 0) col = 0;
   int r = ReductionTable[row][col];
   if (quietCandidate) r += QuietReductionTable[row][col];
@@ -599,7 +637,6 @@ int Search::qsearch(int ply, int depth) {
 
   // Step 1. Count the node; no time check here.
   countNode();
-  bump_since_check();
 
   // Step 2.
   if (ply > MaxSearchPly) return evaluator.evaluate(board, node->alpha, node->beta);
@@ -675,9 +712,7 @@ int Search::quiesce(int ply, int depth) {
   if (!done) {
     MoveGenerator gen(&board, &killers, ply, NullMove, thread->index == 0);
     const int n = gen.generateCaptures(list);
-    __atomic_store_n(&manager->stats->rootMoves,
-                     __atomic_load_n(&manager->stats->rootMoves, __ATOMIC_RELAXED) + uint64_t(n),
-                     __ATOMIC_RELAXED);
+    localStats.rootMoves += uint64_t(n);
     int order[MaxMoves];
     for (int i = 0; i < n; ++i) {
       const Move mv = list[i];
@@ -834,7 +869,7 @@ int Search::presearch(RootMoveGenerator& moves) {
 
   // Step 3, 4. Each root move searched two plies deep.
   for (Move mv = moves.nextMove(); !IsNull(mv); mv = moves.nextMove()) {
-    rootNodeCounter = root_move_counter(moves, mv);
+    setRootNodeCounter(root_move_counter(moves, mv));
     root->lastMove = mv;
     board.doMove(mv);
     SearchNode* child = &nodes[1];
@@ -859,7 +894,7 @@ int Search::presearch(RootMoveGenerator& moves) {
     if (count < MaxMoves) scores[count++] = s;
     root->movesTried++;
   }
-  rootNodeCounter = &spareNodeCounter;
+  setRootNodeCounter(&spareNodeCounter);
 
   // Step 5.
   for (int i = count; i < moves.batchSize && i < MaxMoves; ++i) scores[i] = NoScore;
@@ -884,9 +919,9 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
   SearchNode* root = &nodes[0];
   SearchNode* child = &nodes[1];
 
-  // Step 1.
-  bump(st->nodes);
-  bump_since_check();
+  // Step 1. The root node does not count for a root move.
+  stat_add(st->nodes);
+  nodesSinceCheck.fetch_add(1, std::memory_order_relaxed);
   const bool inCheck = board.getCheckStatus() != 0;
   const PositionState saved = board.state;
 
@@ -952,7 +987,7 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
     }
 
     // Step 4.5.
-    rootNodeCounter = root_move_counter(moves, mv);
+    setRootNodeCounter(root_move_counter(moves, mv));
     board.doMove(mv);
     if (gc != CheckUnknown) board.state.checkStatus = gc;
     int n = depth + e;
@@ -995,7 +1030,7 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
 
     // Step 4.8.
     board.undoMove(mv, saved);
-    rootNodeCounter = &spareNodeCounter;
+    setRootNodeCounter(&spareNodeCounter);
     if (isTerminated() || root->cutoffs != 0) break;
 
     // Step 4.9.
@@ -1038,21 +1073,16 @@ int Search::updateRootBest(const Board& b, SearchNode& target, SearchNode& node,
   if (score > target.best) {
     target.bestMove = move;
     killers.setKiller(node.lastMove, 0);
-    target.best = score;
-    const SearchNode* child = &node + 1;
+    shared_store(target.best, score);
     target.pv[0] = move;
     const int iter = root_iteration(mgr);
     if (score < target.beta) {
-      int len = child->pvLength;
-      if (len > MaxPly - 1) len = MaxPly - 1;
-      if (len < 0) len = 0;
-      for (int i = 1; i <= len; ++i) target.pv[i] = child->pv[i];
-      target.pvLength = len + 1;
+      SearchNode::updatePV(target, *(&node + 1), move, 0);
       mgr->updateStats(target, iter, score, target.alpha, target.beta);
       showThinking(b, move, target.alpha >= score, 0);
     } else {
       target.pvLength = 1;
-      target.cutoffs++;
+      shared_bump(target.cutoffs);
       mgr->updateStats(target, iter, score, target.alpha, target.beta);
       showThinking(b, move, 0, 1);
       if (mgr->uciMode) {
@@ -1084,8 +1114,8 @@ void Search::showThinking(const Board& b, Move move, int failLow, int failHigh) 
     else
       moveText[0] = 0;
     char line[160];
-    snprintf(line, sizeof line, "%d\t%.2f\t%s\t%s\t%llu", st.depth, st.elapsedTime * 0.01, moveText,
-             score_text(st.value).c_str(), (unsigned long long)stat_load(st.nodes));
+    snprintf(line, sizeof line, "%d\t%.2f\t%s\t%s\t%llu", st.depth, shared_load(st.elapsedTime) * 0.01,
+             moveText, score_text(st.value).c_str(), (unsigned long long)stat_load(st.nodes));
     search_print_line(line);
   }
   if (!inPresearch && mgr->postCallback && !(mgr->background.load() && !mgr->uciMode))
@@ -1110,7 +1140,8 @@ int Search::checkTime() {
     return 1;
   }
 
-  // Step 3. Thread-usage sample.
+  // Step 3. Thread-usage sample; this thread's counts first.
+  flushCounters();
   bump(st->threadSamples);
   stat_add(st->busyThreads, uint64_t(mgr->pool->activeCount()));
 
@@ -1119,7 +1150,7 @@ int Search::checkTime() {
   const int type = mgr->searchType.load();
   if (type == TimeTarget || type == FixedTime) {
     const int elapsed = int(now - mgr->startTime);
-    st->elapsedTime = elapsed;
+    shared_store(st->elapsedTime, elapsed);
     const int target = mgr->timeTarget.load();
     int64_t limit = int64_t(target) + (mgr->extraTimeUsed.load() ? mgr->extraTime.load() : 0);
     if (limit < 0) limit = 0;  // a target below zero means no time left
@@ -1133,7 +1164,7 @@ int Search::checkTime() {
     if (mgr->extraTime.load() > 0 && elapsed > target / 3 && !mgr->extraTimeUsed.load() &&
         game_log && game_log->current > 1) {
       const GameLogEntry& previous = (*game_log)[game_log->current - 2];
-      const int value = st->value;
+      const int value = shared_load(st->value);
       if (previous.book.hash == 0 && value > -500 && value < 500 && previous.score - value > 33) {
         mgr->extraTimeUsed.store(1);
         if (talk == 3) search_print_line("# adding time");
@@ -1146,9 +1177,10 @@ int Search::checkTime() {
     char line[160];
     int len = snprintf(line, sizeof line, "info");
     const uint64_t nodes = stat_load(st->nodes);
-    if (st->elapsedTime > 30)
+    const int elapsed = shared_load(st->elapsedTime);
+    if (elapsed > 30)
       len += snprintf(line + len, sizeof line - len, " nps %llu",
-                      (unsigned long long)(nodes * 100 / uint64_t(st->elapsedTime)));
+                      (unsigned long long)(nodes * 100 / uint64_t(elapsed)));
     snprintf(line + len, sizeof line - len, " nodes %llu hashfull %d", (unsigned long long)nodes,
              HashTable::hashfull(stat_load(st->hashFilled)));
     search_print_line(line);
@@ -1347,6 +1379,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   }
 
   // Step 11. End of the search.
+  flushCounters();
   // A search stopped before any root result still plays a legal move: the
   // pre-search's best.
   if (IsNull(root->bestMove) && st->state == Normal && mgr->maxDepth >= 0) {
@@ -1386,37 +1419,275 @@ Move Search::iterate(Move* exclude, int excludeCount) {
 }
 
 // ---------------------------------------------------------------------------
-// Parallel search. Nodes are searched by their own thread alone until the
-// split search shares them; what the node search relies on is in place.
+// Parallel search. A node that its thread has searched one move of alone may
+// hand its remaining moves to idle threads (young brothers wait). Master and
+// slaves take moves one at a time from the node's generator under the split
+// point's lock and report better results into the master's node under the
+// same lock. Lock order: pool, then a search object, then one of its split
+// points; a stop walks from a split point's lock to each slave's search.
 
-int Search::split(const Board&, SearchNode*, int, int) { return 0; }
+void SearchNode::updatePV(SearchNode& node, const SearchNode& child, Move move, int ply) {
+  node.pv[ply] = move;
+  int len = child.pvLength;
+  if (len > MaxPly - 1 - ply) len = MaxPly - 1 - ply;
+  if (len < 0) len = 0;
+  for (int i = 1; i <= len; ++i) node.pv[ply + i] = child.pv[ply + i];
+  node.pvLength = len + 1;
+}
 
-void Search::searchSplit(ThreadRecord*) {}
+int Search::split(const Board& b, SearchNode* node, int ply, int depth) {
+  // Step 1.
+  if (isTerminated()) return 0;
+
+  // Step 2. Nothing left to share.
+  MoveGenerator* gen = node->generator;
+  if (gen->phase > PickLosers && gen->cursor >= gen->batchSize) return 0;
+  if (ply == 0 && gen->cursor >= gen->batchSize) return 0;  // the root list is used up
+
+  // Step 3. Tablebase probes stay on one thread per subtree.
+  SearchManager* mgr = manager;
+  if (mgr->useTablebases && men_on_board(b) <= tb_men) return 0;
+
+  // Step 4. A look without the pool lock.
+  ThreadPool* pool = mgr->pool;
+  if (!pool->anyIdle()) return 0;
+
+  // Step 5, 6. Check out idle threads, at most one fewer than the moves left.
+  int slaves = 0;
+  int left = 0;
+  for (;;) {
+    ThreadRecord* r = pool->checkOut(this, node, ply, depth);
+    if (!r) break;
+    if (slaves++ == 0) left = gen->prepareSplit(node);
+    stat_add(mgr->stats->splits);
+    r->search->copyFromMaster(b, this, node, r, ply, depth);
+    if (--left <= 1) break;
+  }
+
+  // Step 7. Wake the slaves, then search the node's moves with them.
+  lock.lock();
+  if (slaves == 0) {
+    lock.unlock();
+    return 0;
+  }
+  SplitPoint* sp = node->splitPoint;
+  for (int i = 0; i < sp->slaveCount; ++i) pool->unblock(sp->slaves[i]);
+  lock.unlock();
+  node->splitNode = node;
+  searchSplit(thread);
+  return slaves;
+}
+
+void Search::copyFromMaster(const Board& b, Search* from, SearchNode* node, ThreadRecord* record,
+                            int ply, int depth) {
+  // Under our own lock: a stop that already found us in the split point's
+  // slave list walks our split-point stack while we set it up.
+  SpinLockGuard guard(lock);
+  master = from;
+  board = b;
+  splitTop = &splitPoints[0];
+  terminate.store(from->terminate.load());
+  rootNodeCounter = from->rootNodeCounter;
+  thread = record;
+  SearchNode* own = &nodes[ply];
+  own->ply = ply;
+  own->depth = depth;
+  own->alpha = node->alpha;  // extend() tells PV nodes by our record's window
+  own->beta = node->beta;
+  own->best = node->best;
+  own->flags = 0;
+  own->cutoffs = 0;
+  own->movesTried = 0;
+  own->futilityCount = 0;
+  own->mateThreats = node->mateThreats;
+  own->cachedEval = NoScore;
+  own->threatMove = NullMove;
+  own->bestMove = NullMove;
+  own->lastMove = NullMove;
+  own->extFlags = 0;
+  own->pvLength = 0;
+  own->generator = node->generator;
+  own->splitNode = node;
+  own->splitPoint = nullptr;
+  own->splitCount = 0;
+  if (ply > 0) {
+    nodes[ply - 1].lastMove = from->nodes[ply - 1].lastMove;
+    nodes[ply - 1].extFlags = from->nodes[ply - 1].extFlags;
+  }
+  currentNode = own;
+  killers.clearKillers();
+  // A stop of the master between the copy of its flag and now has found us
+  // registered and set our flag, or finds the master's set here.
+  if (from->terminate.load()) terminate.store(1);
+}
+
+void Search::slaveSearch(SearchNode* node) {
+  node->splitNode = node;
+  searchSplit(thread);
+}
+
+void Search::searchSplit(ThreadRecord*) {
+  // Step 1.
+  SearchNode* own = currentNode;
+  SearchNode* N = own->splitNode;
+  SearchNode* child = own + 1;
+  SplitPoint* sp = N->splitPoint;
+  MoveGenerator* gen = N->generator;
+  const bool inCheck = board.getCheckStatus() == InCheck;
+  const PositionState saved = board.state;
+  const int ply = own->ply;
+  const int depth = own->depth;
+  const int beta = N->beta;
+  // The search that owns the split node: its killers are the ones the node's
+  // generator reads. A slave names it as master; the master is itself.
+  Search* const owner = own == N ? this : master;
+
+  // Step 2.
+  for (;;) {
+    // Step 2.1.
+    if (shared_load(N->cutoffs) != 0 || isTerminated()) break;
+
+    // Step 2.2. Moves marked tried (searched before the split, or excluded
+    // at the root) are skipped.
+    Move m = inCheck ? gen->nextEvasion(N) : gen->nextMove(N);
+    if (IsNull(m)) break;
+    if (MoveFlags(m) & MoveTried) continue;
+
+    // Step 2.3, 2.4. The shared record supplies the move count and window.
+    own->lastMove = m;
+    own->extFlags = 0;
+    const int gc = board.givesCheck(m);
+    int x = extend(board, *own, *N, gc, ply, depth, NullMove, m);
+    if (x == FutilityPrune) {
+      shared_bump(N->futilityCount);
+      continue;
+    }
+
+    // Step 2.5. The root move's node counter; the root list's moves do not
+    // change during the search, so it is searched without the lock.
+    if (ply == 0) {
+      RootMoveGenerator* root = static_cast<RootMoveGenerator*>(gen);
+      int64_t* counter = &spareNodeCounter;
+      for (int i = root->batchSize - 1; i >= 0; --i) {
+        if (MovesEqual(root->rootList[i].move, m)) {
+          counter = &root->rootList[i].score;
+          break;
+        }
+      }
+      setRootNodeCounter(counter);
+    }
+
+    // Step 2.6, 2.7.
+    board.doMove(m);
+    if (!inCheck && !board.isLegalAfterMove(m)) {
+      board.undoMove(m, saved);
+      continue;
+    }
+    if (gc != CheckUnknown) board.state.checkStatus = gc;
+
+    // Step 2.8. Null window above the best score known now.
+    int b = shared_load(N->best);
+    int n = depth + x;
+    int raw = n < 4 ? qsearchChild(-b - 1, -b, ply + 1, 0) : searchChild(-b - 1, -b, ply + 1, n - 4, 0);
+
+    // Step 2.9, 2.10.
+    if (raw == IllegalScore) {
+      board.undoMove(m, saved);
+      continue;
+    }
+    int v = -raw;
+    if (isTerminated() || shared_load(N->cutoffs) != 0) {
+      board.undoMove(m, saved);
+      break;
+    }
+
+    // Step 2.11. Beat the best score: search again with the full window.
+    sp->lock.lock();
+    const bool again = v > N->best && !(child->flags & NodeExact) && !isTerminated();
+    b = N->best;
+    sp->lock.unlock();
+    if (again) {
+      if (x < 0) {
+        x = 0;
+        own->extFlags = 0;
+      }
+      n = depth + x;
+      raw = n < 4 ? qsearchChild(-beta, -b, ply + 1, 0) : searchChild(-beta, -b, ply + 1, n - 4, 0);
+      if (raw == IllegalScore) {
+        board.undoMove(m, saved);
+        continue;
+      }
+      v = -raw;
+    }
+
+    // Step 2.12.
+    board.undoMove(m, saved);
+    if (ply == 0) setRootNodeCounter(&spareNodeCounter);
+
+    // Step 2.13. Report back into the master's node.
+    if (isTerminated() || shared_load(N->cutoffs) != 0) break;
+    sp->lock.lock();
+    const int tried = N->movesTried;
+    if (tried < MaxMoves) N->triedMoves[tried] = m;
+    shared_store(N->movesTried, tried + 1);
+    sp->lock.unlock();
+    int cutoff = 0;
+    if (v > shared_load(N->best)) {
+      if (ply == 0) {
+        flushCounters();  // the thinking output shows the node count
+        cutoff = owner->updateRootBest(board, *N, *own, m, v);
+      } else {
+        cutoff = owner->updateBest(board, *N, *own, m, v, ply, depth);
+      }
+    }
+    if (!cutoff && v >= mate_in_one(ply)) {
+      // A mate by this move cannot be bettered.
+      shared_bump(N->cutoffs);
+      cutoff = 1;
+    }
+    if (cutoff) {
+      // Every other move of the node is wasted work now: free its threads.
+      owner->stopSplitSlaves(sp, this);
+      break;
+    }
+  }
+
+  // Every count is in before the share is reported finished.
+  flushCounters();
+  if (ply == 0) rootNodeCounter = &spareNodeCounter;
+}
+
+void Search::stopSplitSlaves(SplitPoint* sp, const Search* except) {
+  SpinLockGuard guard(sp->lock);
+  for (int i = 0; i < sp->slaveCount; ++i) {
+    Search* s = sp->slaves[i] ? sp->slaves[i]->search : nullptr;
+    if (s && s != except) s->stop();
+  }
+}
 
 int Search::updateBest(const Board&, SearchNode& N, SearchNode& own, Move move, int score, int ply,
                        int) {
-  const bool locked = N.splitCount != 0 && N.splitPoint != nullptr;
-  if (locked) N.splitPoint->lock.lock();
+  // Step 1.
+  SplitPoint* sp = N.splitCount != 0 ? N.splitPoint : nullptr;
+  if (sp) sp->lock.lock();
   int result = 0;
+
+  // Step 2, 3.
   if (score > N.best) {
-    N.best = score;
+    shared_store(N.best, score);
     N.bestMove = move;
-    const bool quiet = Capture(move) == 0 && PromoteTo(move) == 0;
+    // Step 4.
     if (score >= N.beta) {
-      if (quiet) killers.setKiller(move, ply);
-      N.cutoffs++;
+      if (Capture(move) == 0 && PromoteTo(move) == 0) killers.setKiller(move, ply);
+      shared_bump(N.cutoffs);
       result = 1;
     } else {
-      const SearchNode* child = &own + 1;
-      N.pv[ply] = move;
-      int len = child->pvLength;
-      if (len > MaxPly - 1 - ply) len = MaxPly - 1 - ply;
-      if (len < 0) len = 0;
-      for (int i = 1; i <= len; ++i) N.pv[ply + i] = child->pv[ply + i];
-      N.pvLength = len + 1;
+      SearchNode::updatePV(N, *(&own + 1), move, ply);
     }
   }
-  if (locked) N.splitPoint->lock.unlock();
+
+  // Step 5.
+  if (sp) sp->lock.unlock();
   return result;
 }
 
@@ -1443,17 +1714,36 @@ void Search::stopSlaves(SearchNode* node) {
   }
 }
 
+int Search::waitForSlaves(SearchNode* node) {
+  SplitPoint* sp = node->splitPoint;
+  if (!sp || manager->threadsConfigured <= 1) return 0;
+  for (;;) {
+    sp->lock.lock();
+    const int left = sp->slaveCount;
+    sp->lock.unlock();
+    if (left == 0) return 0;
+    const int w = thread->wait();
+    if (w != 0) return w;
+  }
+}
+
 void Search::unsplit(SearchNode* node) {
+  // Step 1.
   if (node->splitCount == 0) return;
   SplitPoint* sp = node->splitPoint;
+
+  // Step 2. The split point is not released while any slave still uses it,
+  // whatever the waits report.
   for (;;) {
-    {
-      SpinLockGuard guard(sp->lock);
-      if (sp->slaveCount == 0) break;
-    }
-    if (node->cutoffs || isTerminated()) stopSlaves(node);
-    if (manager->threadsConfigured > 1) thread->wait();
+    sp->lock.lock();
+    const int left = sp->slaveCount;
+    sp->lock.unlock();
+    if (left == 0) break;
+    if (shared_load(node->cutoffs) != 0 || isTerminated()) stopSlaves(node);
+    if (manager->threadsConfigured <= 1 || thread->wait() != 0) sched_yield();
   }
+
+  // Step 3.
   {
     SpinLockGuard guard(lock);
     node->splitPoint = nullptr;
@@ -1463,22 +1753,41 @@ void Search::unsplit(SearchNode* node) {
   thread->reset();
 }
 
+void Search::saveState() {
+  savedState.thread = thread;
+  savedState.master = master;
+  savedState.board = board;
+  savedState.currentNode = currentNode;
+  savedState.node = *currentNode;
+  savedState.splitTop = splitTop;
+}
+
+void Search::restoreState() {
+  thread = savedState.thread;
+  master = savedState.master;
+  board = savedState.board;
+  currentNode = savedState.currentNode;
+  *currentNode = savedState.node;
+  splitTop = savedState.splitTop;
+}
+
 SplitPoint* SplitPoint::addSlave(Search* master, SearchNode* node, ThreadRecord* record, int, int) {
+  // Step 1, 2. The node's split point comes from the master's stack on first use.
   SpinLockGuard guard(master->lock);
   if (!node->splitPoint) {
     if (master->splitTop >= master->splitPoints + Search::SplitPointCount) return nullptr;
     node->splitPoint = master->splitTop++;
   }
+  // Step 3, 4. No pending post of any semaphore is consumed here: the
+  // master's thread may be about to sleep until that very post, and every
+  // wait tests its condition again after waking.
   SplitPoint* sp = node->splitPoint;
-  {
-    SpinLockGuard spGuard(sp->lock);
-    bool present = false;
-    for (int i = 0; i < sp->slaveCount; ++i) present = present || sp->slaves[i] == record;
-    if (!present && sp->slaveCount < sp->capacity) sp->slaves[sp->slaveCount++] = record;
-    node->splitCount++;
-    record->splitNode = node;
-    if (master->master && master->master->thread) master->master->thread->reset();
-  }
+  SpinLockGuard spGuard(sp->lock);
+  bool present = false;
+  for (int i = 0; i < sp->slaveCount; ++i) present = present || sp->slaves[i] == record;
+  if (!present && sp->slaveCount < sp->capacity) sp->slaves[sp->slaveCount++] = record;
+  node->splitCount++;
+  record->splitNode = node;
   return sp;
 }
 

@@ -17,13 +17,13 @@
 #include "core/types.h"
 #include "search/eval.h"
 #include "search/killers.h"
+#include "search/scoring.h"
 #include "search/threads.h"
 
 class MoveGenerator;
 class RootMoveGenerator;
 class SearchManager;
 class ThreadRecord;
-struct Statistics;
 
 // Node records per thread; the search never goes deeper than MaxPly - 1.
 constexpr int MaxPly = 64;
@@ -69,6 +69,9 @@ struct SearchNode {
   SearchNode* splitNode;  // node that owns the split this node works for (self for the master)
   struct SplitPoint* splitPoint;
   int splitCount;       // non-zero while the node is split
+
+  // node's line becomes move followed by child's line from ply + 1 on.
+  static void updatePV(SearchNode& node, const SearchNode& child, Move move, int ply);
 };
 
 class Search;
@@ -144,8 +147,22 @@ class Search {
   // Stops this search and every search that works for it.
   void stop();
   void stopSlaves(SearchNode* node);
+  // Stops every slave registered at sp except `except`: after a cutoff at the
+  // split node their moves are wasted work.
+  void stopSplitSlaves(SplitPoint* sp, const Search* except);
   // Waits for node's slaves and releases its split point.
   void unsplit(SearchNode* node);
+  // Slave set-up: this search takes over the master's board and the split
+  // node's window and depth, and will search node's moves at ply.
+  void copyFromMaster(const Board& b, Search* from, SearchNode* node, ThreadRecord* record, int ply,
+                      int depth);
+  // Runs the shared move loop of node on this search with its own record.
+  void slaveSearch(SearchNode* node);
+  // Sleeps while node's split point has slaves; the first non-zero wait
+  // result, else 0.
+  int waitForSlaves(SearchNode* node);
+  void saveState();
+  void restoreState();
 
   // Copies a position in as the root of the next search and clears the killers.
   void setRootBoard(const Board& b);
@@ -154,6 +171,12 @@ class Search {
   int drawScore(const Board& b) const;
 
   bool isTerminated() const { return terminate.load(std::memory_order_relaxed) != 0; }
+
+  // Adds this thread's batched counts to the shared counters.
+  void flushCounters();
+  // Points the node count at another root move's counter, after the counts
+  // so far have gone to the old one.
+  void setRootNodeCounter(int64_t* counter);
 
   // Fields, in this order.
   SpinLock lock;
@@ -189,6 +212,13 @@ class Search {
  protected:
   // Where the node count goes while no root move is being searched.
   int64_t spareNodeCounter = 0;
+  // Nodes counted by this thread since its last flush; added to the shared
+  // counters once NodeBatch of them have gathered, when the root move
+  // changes, and at the end of every share and search.
+  static constexpr uint32_t NodeBatch = 256;
+  uint32_t pendingNodes = 0;
+  // This thread's table and capture-generation counts, added with the nodes.
+  Statistics localStats;
 
  private:
   void countNode();

@@ -73,21 +73,24 @@ inline uint64_t perft_count_legal(Board& b, const Move* moves, int n) {
   return count;
 }
 
-// Leaf nodes at depth; the last ply is counted without making its moves.
+// Leaf nodes at depth. With BulkLastPly the last ply is counted without
+// making its moves; without it every move is made, as the search does (the
+// tests compare the two).
+template <bool BulkLastPly = true>
 inline uint64_t perft_count(Board& b, int depth) {
   if (depth <= 0) return 1;
   Move moves[MaxMoves];
   // Ply 0: every promotion piece is generated (deeper plies of the search
   // leave out rook and bishop promotions among the captures).
   const int n = generate_all(b, moves, 0);
-  if (depth == 1) return perft_count_legal(b, moves, n);
+  if (BulkLastPly && depth == 1) return perft_count_legal(b, moves, n);
   uint64_t total = 0;
   for (int i = 0; i < n; ++i) {
     const PositionState saved = b.state;
     b.doMove(moves[i]);
     if (b.isLegalAfterMove(moves[i])) {
       b.checkStatusAfter(moves[i]);
-      total += perft_count(b, depth - 1);
+      total += perft_count<BulkLastPly>(b, depth - 1);
     }
     b.undoMove(moves[i], saved);
   }

@@ -69,6 +69,8 @@ TEST(Fen, RoundTrips) {
        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 127, 0, 0},
       // The side to move may be in check (not the other one).
       {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", "4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", 127, 5, 5},
+      // Sixteen men, fifteen of one kind: the most a piece count holds.
+      {"QQQQQQQQ/QQQQQQQ1/8/8/8/8/8/K6k b - - 0 1", "QQQQQQQQ/QQQQQQQ1/8/8/8/8/8/K6k b - - 0 1", 127, 5, 5},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.in);
@@ -123,6 +125,12 @@ TEST(Fen, InvalidTextLeavesTheBoardUntouched) {
       "4k3/8/8/8/8/8/8/8 w - - 0 1",
       "4k2k/8/8/8/8/8/8/4K3 w - - 0 1",
       "4k3/8/8/8/8/8/8/3KK3 w - - 0 1",
+      // More men or pawns than a game can give a side.
+      "rnbqkbnr/pppppppp/8/8/8/N7/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "rnbqkbnr/pppppppp/n7/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "4k3/8/8/8/P7/8/PPPPPPPP/4K3 w - - 0 1",
+      "4k3/pppppppp/p7/8/8/8/8/4K3 b - - 0 1",
+      "QQQQQQQQ/QQQQQQQQ/8/8/8/8/8/K6k b - - 0 1",
       // The side not to move in check.
       "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1",
       "4k3/3P4/8/8/8/8/8/4K3 w - - 0 1",

@@ -10,6 +10,7 @@
 
 #include "core/attacks.h"
 #include "core/board.h"
+#include "core/notation.h"
 
 inline const bool board_tables_ready = (init_bit_scan(), init_attack_tables(), true);
 
@@ -70,5 +71,31 @@ inline void expect_consistent(const Board& b) {
 inline Board board_from(const char* fen) {
   Board b;
   EXPECT_EQ(read_fen(b, fen), 1) << fen;
+  return b;
+}
+
+// A board set up square by square from the placement field of a FEN, with the
+// given side to move and no castling, bypassing the FEN reader's checks: for
+// boards that no game reaches (more men than a side can have, no king) on
+// which code must still stay inside its tables.
+inline Board raw_board(const char* placement, int side) {
+  Board b;
+  b.clearSquares();
+  int sq = 56;
+  for (const char* p = placement; *p != '\0' && *p != ' '; ++p) {
+    if (*p == '/') {
+      sq -= 16;
+    } else if (*p >= '1' && *p <= '8') {
+      sq += *p - '0';
+    } else {
+      const bool black = *p >= 'a' && *p <= 'z';
+      const int type = piece_from_letter(black ? char(*p - 'a' + 'A') : *p);
+      if (type != 0 && sq >= 0 && sq < 64) b.contents[sq] = MakePiece(type, black ? Black : White);
+      ++sq;
+    }
+  }
+  b.side = side;
+  b.rebuildDerivedState();
+  b.repListTop[-1] = b.state.hashCode;
   return b;
 }

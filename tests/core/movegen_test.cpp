@@ -195,16 +195,17 @@ TEST(GenerateAll, MostMovesOfALegalPosition) {
   EXPECT_EQ(legal_list(b).size(), 218u);
 }
 
-// A FEN may stack up far more pieces than a game can have: generation then
-// stops short of the array's end instead of overrunning it.
+// A board set up by other means than FEN may stack up far more pieces than a
+// game can have: generation then stops short of the array's end instead of
+// overrunning it.
 TEST(GenerateAll, StackedPiecesNeverOverrunTheArray) {
   struct Guarded {
     Move moves[MaxMoves];
     Move sentinel[8];
   };
-  for (const char* fen : {"QQQQQQrk/Q4Qpp/Q5QQ/Q6Q/Q6Q/Q6Q/Q6Q/KQQQQQQQ w - - 0 1",
-                          "kr6/pp6/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/8/QQQQQQQQ/r6K w - - 0 1"}) {
-    Board b = board_from(fen);
+  for (const char* fen : {"QQQQQQrk/Q4Qpp/Q5QQ/Q6Q/Q6Q/Q6Q/Q6Q/KQQQQQQQ",
+                          "kr6/pp6/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/8/QQQQQQQQ/r6K"}) {
+    Board b = raw_board(fen, White);
     Guarded g;
     for (Move& m : g.sentinel) m = NullMove;
     const int counts[] = {generate_all(b, g.moves, 0), generate_all_moves(b, g.moves, 1),

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <vector>
 
 struct PerftCase {
   const char* name;
@@ -63,3 +64,11 @@ inline const PerftCase PerftCases[] = {
     {"cpw-pos6", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 5, 164075551ull, true},
     {"cpw-pos6", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 6, 6923051137ull, true},
 };
+
+// The deep or the shallow rows of PerftCases, in order.
+inline std::vector<PerftCase> perft_rows(bool deep) {
+  std::vector<PerftCase> rows;
+  for (const PerftCase& c : PerftCases)
+    if (c.deep == deep) rows.push_back(c);
+  return rows;
+}

@@ -1,8 +1,6 @@
 // The deep rows of the published perft counts (minutes in all; opt-in).
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "tests/core/perft_cases.h"
 #include "tests/core/rules_support.h"
 #include "tools/perft_count.h"
@@ -17,13 +15,6 @@ TEST_P(DeepPerft, LeafCount) {
   EXPECT_EQ(perft_count(b, c.depth), c.nodes);
 }
 
-std::vector<PerftCase> deep_cases() {
-  std::vector<PerftCase> rows;
-  for (const PerftCase& c : PerftCases)
-    if (c.deep) rows.push_back(c);
-  return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(Deep, DeepPerft, testing::ValuesIn(deep_cases()));
+INSTANTIATE_TEST_SUITE_P(Deep, DeepPerft, testing::ValuesIn(perft_rows(true)));
 
 }  // namespace

@@ -22,14 +22,7 @@ TEST_P(PublishedPerft, LeafCount) {
   EXPECT_EQ(perft_count(b, c.depth), c.nodes);
 }
 
-std::vector<PerftCase> shallow_cases() {
-  std::vector<PerftCase> rows;
-  for (const PerftCase& c : PerftCases)
-    if (!c.deep) rows.push_back(c);
-  return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(Shallow, PublishedPerft, testing::ValuesIn(shallow_cases()));
+INSTANTIATE_TEST_SUITE_P(Shallow, PublishedPerft, testing::ValuesIn(perft_rows(false)));
 
 // Counts checked with an independent move generator: each probes one rule
 // (illegal en passant along a rank or diagonal, castling that gives check or
@@ -67,29 +60,12 @@ INSTANTIATE_TEST_SUITE_P(Rules, RulePerft, testing::ValuesIn(RuleCases));
 
 // Leaves counted by making every move of the last ply, as the search does;
 // the bulk count of the perft tool must agree.
-uint64_t perft_by_making(Board& b, int depth) {
-  if (depth == 0) return 1;
-  Move moves[MaxMoves];
-  const int n = generate_all(b, moves, 0);
-  uint64_t total = 0;
-  for (int i = 0; i < n; ++i) {
-    const PositionState saved = b.state;
-    b.doMove(moves[i]);
-    if (b.isLegalAfterMove(moves[i])) {
-      b.checkStatusAfter(moves[i]);
-      total += perft_by_making(b, depth - 1);
-    }
-    b.undoMove(moves[i], saved);
-  }
-  return total;
-}
-
 TEST(Perft, BulkCountEqualsMakingEveryMove) {
   for (const PerftCase& c : RuleCases) {
     Board b = board_from(c.fen);
     Board copy(b);
     const int depth = c.depth > 3 ? 3 : c.depth;
-    EXPECT_EQ(perft_count(b, depth), perft_by_making(copy, depth)) << c.name;
+    EXPECT_EQ(perft_count(b, depth), perft_count<false>(copy, depth)) << c.name;
   }
 }
 

@@ -16,17 +16,9 @@
 // The legal moves of a position in generation order, tested the way the
 // search tests them (made, then isLegalAfterMove).
 inline std::vector<Move> legal_list(const Board& board) {
-  Board b(board);
   Move moves[MaxMoves];
-  const int n = generate_all(b, moves, 0);
-  std::vector<Move> legal;
-  for (int i = 0; i < n; ++i) {
-    const PositionState saved = b.state;
-    b.doMove(moves[i]);
-    if (b.isLegalAfterMove(moves[i])) legal.push_back(moves[i]);
-    b.undoMove(moves[i], saved);
-  }
-  return legal;
+  const int n = generate_legal_moves(board, moves);
+  return std::vector<Move>(moves, moves + n);
 }
 
 inline std::string uci_of(Move m) {

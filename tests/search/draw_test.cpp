@@ -53,12 +53,7 @@ TEST_P(MaterialDraw, Classified) {
   EXPECT_EQ(reps, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MaterialDraw, ::testing::ValuesIn(material_cases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& c : n) if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, MaterialDraw, ::testing::ValuesIn(material_cases), CaseName());
 
 // Plays coordinate moves (e.g. "g1f3") on the board.
 void play(Board& b, std::initializer_list<const char*> moves) {

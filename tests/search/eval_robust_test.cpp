@@ -12,6 +12,7 @@
 
 #include "eval_test_env.h"
 #include "search/scoring.h"
+#include "tests/core/board_test_helpers.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MORVEK_EVAL_TEST_ASAN 1
@@ -25,12 +26,10 @@ namespace {
 
 const char* const odd_positions[] = {
     "8/8/8/3k4/5K2/8/8/8 b - - 0 1",                                  // kings in opposition
-    "k7/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP/K7 b - - 0 1",  // 48 pawns
-    "k7/pppppppp/pppppppp/pppppppp/pppppppp/pppppppp/pppppppp/K7 w - - 0 1",
-    "k7/pppppppp/PPPPPPPP/8/8/pppppppp/PPPPPPPP/K7 w - - 0 1",
-    "QQQQQQQQ/QQQQQQQQ/8/8/8/8/8/K6k b - - 0 1",                      // 16 queens
-    "k7/8/8/RRRRRRRR/BBBBBBBB/NNNNNNNN/8/K7 b - - 0 1",
-    "K7/8/8/rrrrrrrr/bbbbbbbb/nnnnnnnn/8/k7 w - - 0 1",
+    "8/PPPPPPPP/k7/8/8/K7/pppppppp/8 b - - 0 1",                      // pawns about to promote
+    "QQQQQQQQ/QQQQQQQ1/8/8/8/8/8/K6k b - - 0 1",                      // 15 queens
+    "k7/8/8/RRRRRRRR/BBBBBBB1/8/8/K7 b - - 0 1",
+    "K7/8/8/rrrrrrrr/nnnnnnn1/8/8/k7 w - - 0 1",
     "4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1",                               // rights without rooks
     "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
     "4k3/P7/8/8/8/8/8/4K3 w - - 0 1",                                 // pawn about to promote
@@ -88,8 +87,27 @@ TEST_F(EvalTest, OddBoardsStayInsideTheTables) {
 }
 
 // Boards the FEN reader refuses but that arise from set-up by other means:
+// more men than a side can have (the piece counts overflow into each other),
 // no king, pawns on the first or last rank, a lone pawn there against a king.
 TEST_F(EvalTest, BoardsOutsideTheRulesStayInsideTheTables) {
+  const struct {
+    const char* placement;
+    int side;
+  } overfull[] = {
+      {"k7/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP/K7", Black},  // 48 pawns
+      {"k7/pppppppp/pppppppp/pppppppp/pppppppp/pppppppp/pppppppp/K7", White},
+      {"k7/pppppppp/PPPPPPPP/8/8/pppppppp/PPPPPPPP/K7", White},
+      {"QQQQQQQQ/QQQQQQQQ/8/8/8/8/8/K6k", Black},                              // 16 queens
+      {"k7/8/8/RRRRRRRR/BBBBBBBB/NNNNNNNN/8/K7", Black},
+      {"K7/8/8/rrrrrrrr/bbbbbbbb/nnnnnnnn/8/k7", White},
+  };
+  for (const auto& c : overfull) {
+    const Board b = raw_board(c.placement, c.side);
+    SCOPED_TRACE(fen_text(b));
+    exercise(b);
+    exercise(flipped(b));
+  }
+
   const int layouts[][3][2] = {
       {{4, 6}, {0, 0}, {0, 0}},             // a White king only
       {{60, 14}, {0, 1}, {0, 0}},           // Black king, White pawn on a1
@@ -124,7 +142,7 @@ TEST_F(EvalTest, CapturedKingHasNoPositionalTerms) {
 }
 
 TEST_F(EvalTest, MaterialFarBeyondTheMateRangeIsLimited) {
-  const Board b = board_from("QQQQQQQQ/QQQQQQQQ/8/8/8/8/8/K6k b - - 0 1");
+  const Board b = raw_board("QQQQQQQQ/QQQQQQQQ/8/8/8/8/8/K6k", Black);
   Evaluator ev;
   EXPECT_EQ(Evaluator::materialScore(b), -9000);
   EXPECT_EQ(ev.evaluateFull(b), -9000);

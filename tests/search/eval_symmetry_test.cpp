@@ -41,17 +41,10 @@ std::vector<Board> sample_positions(int plies) {
     Board b = board_from(fen);
     out.push_back(b);
     for (int ply = 0; ply < plies; ++ply) {
-      Move moves[MaxMoves];
-      const int n = generate_all(b, moves, 0);
-      std::vector<Move> legal;
-      for (int i = 0; i < n; ++i) {
-        const PositionState saved = b.state;
-        b.doMove(moves[i]);
-        if (b.isLegalAfterMove(moves[i])) legal.push_back(moves[i]);
-        b.undoMove(moves[i], saved);
-      }
-      if (legal.empty()) break;
-      b.doMove(legal[rng() % legal.size()]);
+      Move legal[MaxMoves];
+      const int n = generate_legal_moves(b, legal);
+      if (n == 0) break;
+      b.doMove(legal[rng() % unsigned(n)]);
       out.push_back(b);
     }
   }
@@ -102,9 +95,7 @@ TEST_F(EvalSymmetry, RooksOnTheSeventhScoreAlikeForBothColours) {
     EvalTerms tw = {0, 0, 0}, tb = {0, 0, 0};
     ev.pieceScore(b, White, pb.data[White], pb.data[Black], 0, tw, false);
     ev.pieceScore(f, Black, pf.data[Black], pf.data[White], 0, tb, false);
-    EXPECT_EQ(tw.midgame, tb.midgame) << fen;
-    EXPECT_EQ(tw.endgame, tb.endgame) << fen;
-    EXPECT_EQ(tw.unscaled, tb.unscaled) << fen;
+    expect_terms(tb, tw, fen);
   }
 }
 

@@ -50,12 +50,7 @@ TEST_P(MaterialScore, MatchesWorkedFigure) {
   EXPECT_EQ(Evaluator::materialScore(b), GetParam().expected) << GetParam().fen;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MaterialScore, ::testing::ValuesIn(material_cases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& c : n) if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, MaterialScore, ::testing::ValuesIn(material_cases), CaseName());
 
 // ---------------------------------------------------------------------------
 // Piece terms of one side, computed with that side's and the other side's
@@ -110,17 +105,10 @@ TEST_P(PieceScore, MatchesWorkedFigure) {
   Evaluator ev;
   EvalTerms t = {0, 0, 0};
   ev.pieceScore(b, c.side, pe.data[c.side], pe.data[1 - c.side], c.otherCover, t, c.lowMaterial);
-  EXPECT_EQ(t.midgame, c.expected.midgame) << c.fen;
-  EXPECT_EQ(t.endgame, c.expected.endgame) << c.fen;
-  EXPECT_EQ(t.unscaled, c.expected.unscaled) << c.fen;
+  expect_terms(t, c.expected, c.fen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PieceScore, ::testing::ValuesIn(piece_cases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& c : n) if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, PieceScore, ::testing::ValuesIn(piece_cases), CaseName());
 
 // ---------------------------------------------------------------------------
 // Passed-pawn terms (passedPawnScore) of one side.
@@ -159,17 +147,10 @@ TEST_P(PassedPawnScore, MatchesWorkedFigure) {
   Evaluator::calcPawnEntry(b, pe);
   EvalTerms t = {0, 0, 0};
   Evaluator::passedPawnScore(b, c.side, pe.data[c.side], t);
-  EXPECT_EQ(t.midgame, c.expected.midgame) << c.fen;
-  EXPECT_EQ(t.endgame, c.expected.endgame) << c.fen;
-  EXPECT_EQ(t.unscaled, c.expected.unscaled) << c.fen;
+  expect_terms(t, c.expected, c.fen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PassedPawnScore, ::testing::ValuesIn(passed_cases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& c : n) if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, PassedPawnScore, ::testing::ValuesIn(passed_cases), CaseName());
 
 // ---------------------------------------------------------------------------
 // Pawn structure, cover and the endgame terms.

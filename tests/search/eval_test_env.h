@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 
@@ -47,6 +48,25 @@ inline Board flipped(const Board& b) {
   f.flip();
   return f;
 }
+
+// All three parts of a side's terms as expected.
+inline void expect_terms(const EvalTerms& actual, const EvalTerms& expected, const std::string& where) {
+  EXPECT_EQ(actual.midgame, expected.midgame) << where;
+  EXPECT_EQ(actual.endgame, expected.endgame) << where;
+  EXPECT_EQ(actual.unscaled, expected.unscaled) << where;
+}
+
+// Test names for the rows of a case table, from each row's `name` (every
+// character but letters and digits becomes '_').
+struct CaseName {
+  template <class Row>
+  std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+    std::string n = info.param.name;
+    for (char& c : n)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+  }
+};
 
 // Fixture: every test starts with the tables built and the bitbase loaded.
 class EvalTest : public ::testing::Test {

@@ -1,0 +1,101 @@
+// smpbench: the parallel search's speed-up. A set of middlegame positions is
+// searched to a fixed depth, each from empty tables, once per thread count;
+// for each count the total time, the speed-up over the first count, the
+// nodes and the number of splits are printed.
+//
+//   smpbench [depth [threads ...]]   (default depth 12, threads 1 2 4 8;
+//                                     run next to the bitbase files)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/attacks.h"
+#include "core/board.h"
+#include "core/notation.h"
+#include "frontend/globals.h"
+#include "frontend/options.h"
+#include "search/bitbase.h"
+#include "search/eval.h"
+#include "search/hash.h"
+#include "search/manager.h"
+
+namespace {
+
+const char* const Positions[] = {
+    "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r2q1rk1/pp2bppp/2n1pn2/2bp4/3P4/2N1PN2/PPQ1BPPP/R1B2RK1 w - - 0 9",
+    "r1bq1rk1/pp3ppp/2nbpn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 2 8",
+    "2r2rk1/pp1bqppp/2n1pn2/3p4/3P4/P1NBPN2/1PQ2PPP/R4RK1 b - - 0 13",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    "r1b2rk1/2q1bppp/p2p1n2/np2p3/3PP3/5N1P/PPBN1PP1/R1BQR1K1 b - - 1 13",
+    "r2qr1k1/1p1nbppp/p2pbn2/4p3/4P3/1NN1BP2/PPPQ2PP/2KR1B1R w - - 5 12",
+};
+
+struct Result {
+  int threads;
+  double seconds;
+  unsigned long long nodes;
+  unsigned long long splits;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int depth = argc > 1 ? std::atoi(argv[1]) : 12;
+  if (depth < 1) depth = 1;
+  if (depth > 64) depth = 64;
+  std::vector<int> counts;
+  for (int i = 2; i < argc; ++i) {
+    int n = std::atoi(argv[i]);
+    if (n >= 1 && n <= 32) counts.push_back(n);
+  }
+  if (counts.empty()) counts = {1, 2, 4, 8};
+
+  program_path = argv[0];
+  init_bit_scan();
+  init_attack_tables();
+  if (!Evaluator::init()) return 1;
+  if (!kpk_load()) {
+    std::fprintf(stderr, "Error: required bitbase files not found.\n");
+    return 1;
+  }
+  HashTable::init(options.search.hash_table_size);
+
+  std::vector<Result> results;
+  for (int threads : counts) {
+    options.search.ncpus = threads;
+    SearchManager* manager = new SearchManager();
+    Result r = {threads, 0, 0, 0};
+    std::printf("threads %d\n", threads);
+    for (const char* fen : Positions) {
+      Board board;
+      if (!read_fen(board, fen)) {
+        std::fprintf(stderr, "bad position %s\n", fen);
+        return 1;
+      }
+      manager->clearHashTables();
+      Statistics stats;
+      auto start = std::chrono::steady_clock::now();
+      Move move = manager->findBestMove(board, FixedDepth, 0, 0, depth, 0, 0, stats, 0);
+      double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      char text[8];
+      uci_image(move, text);
+      std::printf("  %-6s score %6d  %7.2f s  nodes %11llu  splits %6llu\n",
+                  IsNull(move) ? "none" : text, stats.value, s, (unsigned long long)stats.nodes,
+                  (unsigned long long)stats.splits);
+      std::fflush(stdout);
+      r.seconds += s;
+      r.nodes += stats.nodes;
+      r.splits += stats.splits;
+    }
+    delete manager;
+    results.push_back(r);
+  }
+  std::printf("\nthreads   seconds  speed-up        nodes   splits\n");
+  for (const Result& r : results)
+    std::printf("%7d %9.2f %9.2f %12llu %8llu\n", r.threads, r.seconds,
+                results[0].seconds / (r.seconds > 0 ? r.seconds : 1), r.nodes, r.splits);
+  return 0;
+}
