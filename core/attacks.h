@@ -89,7 +89,19 @@ inline int pop_square(Bitboard& b) {
 
 // Number of squares in a set.
 inline int bit_count(const Bitboard& b) {
+#if defined(__POPCNT__) || defined(__ARM_NEON)
   return __builtin_popcount(b.lo) + __builtin_popcount(b.hi);
+#else
+  // Without a population-count instruction the builtin is a library call;
+  // the parallel count of both halves at once stays inline. Each byte holds
+  // at most 8 per half, so the two halves add without carry.
+  uint32_t x = b.lo - ((b.lo >> 1) & 0x55555555u);
+  uint32_t y = b.hi - ((b.hi >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  y = (y & 0x33333333u) + ((y >> 2) & 0x33333333u);
+  x = ((x + (x >> 4)) & 0x0F0F0F0Fu) + ((y + (y >> 4)) & 0x0F0F0F0Fu);
+  return int((x * 0x01010101u) >> 24);
+#endif
 }
 
 // The magic index is built from two 32-bit products so that the 32-bit target

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "core/attacks.h"
+#include "core/notation.h"
 
 namespace {
 
@@ -80,22 +81,11 @@ const char* skip_space(const char* p) {
   return p;
 }
 
-int piece_from_letter(char c) {
-  switch (c) {
-    case 'P': return MakePiece(Pawn, White);
-    case 'N': return MakePiece(Knight, White);
-    case 'B': return MakePiece(Bishop, White);
-    case 'R': return MakePiece(Rook, White);
-    case 'Q': return MakePiece(Queen, White);
-    case 'K': return MakePiece(King, White);
-    case 'p': return MakePiece(Pawn, Black);
-    case 'n': return MakePiece(Knight, Black);
-    case 'b': return MakePiece(Bishop, Black);
-    case 'r': return MakePiece(Rook, Black);
-    case 'q': return MakePiece(Queen, Black);
-    case 'k': return MakePiece(King, Black);
-    default: return 0;
-  }
+// PieceCode of a FEN piece letter: upper case White, lower case Black; 0 for
+// any other character.
+int piece_code_of_letter(char c) {
+  const bool black = c >= 'a' && c <= 'z';
+  return MakePiece(piece_from_letter(black ? char(c - 'a' + 'A') : c), black ? Black : White);
 }
 
 }  // namespace
@@ -231,7 +221,7 @@ int read_fen(Board& target, const char* text) {
       file += c - '0';
       if (file > 8) return 0;
     } else {
-      const int piece = piece_from_letter(c);
+      const int piece = piece_code_of_letter(c);
       if (piece == 0 || file >= 8) return 0;
       b.contents[MakeSquare(file, rank)] = piece;
       ++file;

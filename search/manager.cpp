@@ -108,7 +108,7 @@ void SearchManager::readSettings() {
   multiPv = clamp(options.search.multipv, 1, MaxMultiPv);
   useHashTable = options.search.hash_table_size != 0 && HashTable::isAllocated();
   useTablebases = options.search.use_tablebases;
-  threadsConfigured = pool->threadCount();
+  threadsConfigured.store(pool->threadCount());
 }
 
 Move SearchManager::findBestMove(const Board& board, SearchType type, int target, int extra,

@@ -109,7 +109,8 @@ class SearchManager {
   int multiPv = 1;
   int useHashTable = 0;     // a table size is configured and a table exists
   int useTablebases = 0;
-  int threadsConfigured = 1;
+  // Read by a stop request too, which may come from any thread.
+  std::atomic<int> threadsConfigured{1};
 
  private:
   void readSettings();

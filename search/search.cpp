@@ -164,8 +164,9 @@ void Search::flushCounters() {
     __atomic_fetch_add(rootNodeCounter, int64_t(n), __ATOMIC_RELAXED);
     nodesSinceCheck.fetch_add(n, std::memory_order_relaxed);
   }
-  uint64_t* const mine[] = {&localStats.rootMoves, &localStats.hashInserts, &localStats.hashReplaced,
-                            &localStats.hashNotStored, &localStats.hashFilled};
+  uint64_t* const mine[] = {&localStats.rootMoves, &localStats.hashInserts,
+                            &localStats.hashReplaced, &localStats.hashNotStored,
+                            &localStats.hashFilled};
   uint64_t* const shared[] = {&st->rootMoves, &st->hashInserts, &st->hashReplaced,
                               &st->hashNotStored, &st->hashFilled};
   for (int i = 0; i < 5; ++i) {
@@ -399,8 +400,8 @@ int Search::searchNode() {
   node->generator = &gen;
   const PositionState saved = board.state;
   const int level = board.material[side].level < 31 ? board.material[side].level : 31;
-  const bool splitAllowed =
-      mgr->threadsConfigured > 1 && !inCheck && depth >= 4 * ((32 - level) / 16 + 6);
+  const bool splitAllowed = mgr->threadsConfigured.load(std::memory_order_relaxed) > 1 &&
+                            !inCheck && depth >= 4 * ((32 - level) / 16 + 6);
   int bound = beta;
   bool first = true;
   SearchNode* child = node + 1;
@@ -942,9 +943,14 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
   root->threatMove = NullMove;
   root->splitPoint = nullptr;
   root->generator = &moves;
-  splitTop = &splitPoints[0];
+  {
+    // A stop request walks the split-point stack under this lock.
+    SpinLockGuard guard(lock);
+    splitTop = &splitPoints[0];
+  }
   const int level = board.material[board.side].level < 31 ? board.material[board.side].level : 31;
-  const bool splitAllowed = mgr->threadsConfigured > 1 && depth >= 4 * ((32 - level) / 16 + 6);
+  const bool splitAllowed = mgr->threadsConfigured.load(std::memory_order_relaxed) > 1 &&
+                            depth >= 4 * ((32 - level) / 16 + 6);
   int bound = beta;
   bool first = true;
   int moveNumber = 0;
@@ -1588,7 +1594,8 @@ void Search::searchSplit(ThreadRecord*) {
     // Step 2.8. Null window above the best score known now.
     int b = shared_load(N->best);
     int n = depth + x;
-    int raw = n < 4 ? qsearchChild(-b - 1, -b, ply + 1, 0) : searchChild(-b - 1, -b, ply + 1, n - 4, 0);
+    int raw = n < 4 ? qsearchChild(-b - 1, -b, ply + 1, 0)
+                    : searchChild(-b - 1, -b, ply + 1, n - 4, 0);
 
     // Step 2.9, 2.10.
     if (raw == IllegalScore) {
@@ -1693,7 +1700,7 @@ int Search::updateBest(const Board&, SearchNode& N, SearchNode& own, Move move, 
 
 void Search::stop() {
   terminate.store(1);
-  if (manager->threadsConfigured <= 1) return;
+  if (manager->threadsConfigured.load(std::memory_order_relaxed) <= 1) return;
   SpinLockGuard guard(lock);
   for (SplitPoint* sp = splitTop; sp > &splitPoints[0];) {
     --sp;
@@ -1716,7 +1723,7 @@ void Search::stopSlaves(SearchNode* node) {
 
 int Search::waitForSlaves(SearchNode* node) {
   SplitPoint* sp = node->splitPoint;
-  if (!sp || manager->threadsConfigured <= 1) return 0;
+  if (!sp || manager->threadsConfigured.load(std::memory_order_relaxed) <= 1) return 0;
   for (;;) {
     sp->lock.lock();
     const int left = sp->slaveCount;
@@ -1740,7 +1747,8 @@ void Search::unsplit(SearchNode* node) {
     sp->lock.unlock();
     if (left == 0) break;
     if (shared_load(node->cutoffs) != 0 || isTerminated()) stopSlaves(node);
-    if (manager->threadsConfigured <= 1 || thread->wait() != 0) sched_yield();
+    if (manager->threadsConfigured.load(std::memory_order_relaxed) <= 1 || thread->wait() != 0)
+      sched_yield();
   }
 
   // Step 3.

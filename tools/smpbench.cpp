@@ -38,6 +38,8 @@ struct Result {
   double seconds;
   unsigned long long nodes;
   unsigned long long splits;
+  unsigned long long samples;
+  unsigned long long busy;
 };
 
 }  // namespace
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
   for (int threads : counts) {
     options.search.ncpus = threads;
     SearchManager* manager = new SearchManager();
-    Result r = {threads, 0, 0, 0};
+    Result r = {threads, 0, 0, 0, 0, 0};
     std::printf("threads %d\n", threads);
     for (const char* fen : Positions) {
       Board board;
@@ -89,13 +91,17 @@ int main(int argc, char** argv) {
       r.seconds += s;
       r.nodes += stats.nodes;
       r.splits += stats.splits;
+      r.samples += stats.threadSamples;
+      r.busy += stats.busyThreads;
     }
     delete manager;
     results.push_back(r);
   }
-  std::printf("\nthreads   seconds  speed-up        nodes   splits\n");
+  // Busy threads: the average number of working threads at the time checks.
+  std::printf("\nthreads   seconds  speed-up        nodes   splits  busy threads\n");
   for (const Result& r : results)
-    std::printf("%7d %9.2f %9.2f %12llu %8llu\n", r.threads, r.seconds,
-                results[0].seconds / (r.seconds > 0 ? r.seconds : 1), r.nodes, r.splits);
+    std::printf("%7d %9.2f %9.2f %12llu %8llu %13.2f\n", r.threads, r.seconds,
+                results[0].seconds / (r.seconds > 0 ? r.seconds : 1), r.nodes, r.splits,
+                r.samples ? double(r.busy) / double(r.samples) : 0.0);
   return 0;
 }

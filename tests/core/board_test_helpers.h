@@ -90,7 +90,7 @@ inline Board raw_board(const char* placement, int side) {
     } else {
       const bool black = *p >= 'a' && *p <= 'z';
       const int type = piece_from_letter(black ? char(*p - 'a' + 'A') : *p);
-      if (type != 0 && sq >= 0 && sq < 64) b.contents[sq] = MakePiece(type, black ? Black : White);
+      if (sq >= 0 && sq < 64) b.contents[sq] = MakePiece(type, black ? Black : White);
       ++sq;
     }
   }

@@ -565,17 +565,8 @@ TEST(RootMoveGeneratorTest, KeepsLegalMovesOrderedByExchange) {
   // The d-pawn is pinned by the bishop: its moves are not legal.
   Board b = from_fen("4k3/8/8/8/1b6/8/3P4/4K3 w - - 0 1");
   RootMoveGenerator r(&b, nullptr, NullMove, 1);
-  Move moves[MaxMoves];
-  Board copy = b;
-  const int n = generate_all(copy, moves, 0);
-  int legal = 0;
-  for (int i = 0; i < n; ++i) {
-    const PositionState saved = copy.state;
-    copy.doMove(moves[i]);
-    legal += copy.isLegalAfterMove(moves[i]);
-    copy.undoMove(moves[i], saved);
-  }
-  EXPECT_EQ(r.batchSize, legal);
+  Move legal[MaxMoves];
+  EXPECT_EQ(r.batchSize, generate_legal_moves(b, legal));
   EXPECT_EQ(r.phase, PickDone);
   for (int i = 0; i < r.batchSize; ++i) EXPECT_NE(PieceMoved(r.rootList[i].move), Pawn);
   EXPECT_EQ(r.batchSize, 4);  // Kd1, Ke2, Kf1, Kf2
