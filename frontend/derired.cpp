@@ -5,9 +5,6 @@
 // we do not start), creates the long-lived objects and then reads protocol
 // lines from standard input, one character at a time, until "quit", "end",
 // the end of input or a closed output.
-//
-// Places where a subsystem hooks its start-up or shutdown step in are marked
-// "-- wire-in (name):".
 #include <poll.h>
 #include <unistd.h>
 

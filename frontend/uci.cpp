@@ -332,6 +332,41 @@ void set_option(const char* line) {
 // ---------------------------------------------------------------------------
 // "position"
 
+// Under UCI every "position" replaces the board, but the game log's records
+// must go on describing the moves that led to it: a take-back ("undo",
+// "remove") replays them backwards, and records of another position would
+// corrupt the board. Records that match the new move list are kept (our own
+// moves keep their scores); from the first difference on, the moves as given
+// are recorded instead, without lines in the log file.
+class LogSync {
+ public:
+  void move(const Board& before, Move move) {
+    if (!game_log) return;
+    GameLog& log = *game_log;
+    if (matching && next < log.current && MovesEqual(log[next].move, move) &&
+        log[next].stateBefore.hashCode == before.state.hashCode) {
+      ++next;
+      return;
+    }
+    matching = false;
+    log.current = next;
+    char san[16];
+    san_image(before, move, san);
+    log.addMove(before, move, san, nullptr, nullptr, 0);
+    ++next;
+  }
+  // The records after the last move of the list no longer belong to the game.
+  void finish() {
+    if (!game_log) return;
+    game_log->current = next;
+    if (game_log->count > next) game_log->count = next;
+  }
+
+ private:
+  int next = 0;
+  bool matching = true;
+};
+
 void set_position(const char* line, Board& board) {
   ponder_move = NullMove;
   const char* p = skip_blanks(line + std::strlen("position"));
@@ -355,8 +390,12 @@ void set_position(const char* line, Board& board) {
   } else {
     return;
   }
+  LogSync log;
   const char* moves = std::strstr(list, "moves");
-  if (moves == nullptr) return;
+  if (moves == nullptr) {
+    log.finish();
+    return;
+  }
   p = moves + std::strlen("moves");
   char word[WordCapacity];
   bool tooLong = false;
@@ -367,12 +406,14 @@ void set_position(const char* line, Board& board) {
       while (start > line && !std::isspace((unsigned char)start[-1])) --start;
       info_string("illegal move '" + std::string(start, size_t(p - start)) +
                   "' in position command; moves from it on are ignored");
-      return;
+      break;
     }
+    log.move(board, move);
     const PositionState saved = board.state;
     board.doMove(move);
     if (game_moves) game_moves->append(board, saved, move, std::string());
   }
+  log.finish();
 }
 
 // ---------------------------------------------------------------------------

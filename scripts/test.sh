@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: a Release build, then a Debug build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the 32-bit ARM build
-# under user-mode emulation. All must pass.
+# under user-mode emulation, then the parallel-search tests alone under
+# ThreadSanitizer. All must pass.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -30,3 +31,13 @@ scripts/arm-build.sh build/arm
   -E '^EvalTest\.CacheAllocationFailureIsReportedNotFatal$')
 scripts/arm-smoke.sh build/arm build/release/derired
 scripts/arm-bench.sh build/arm build/release
+
+# ThreadSanitizer: only the parallel-search program (a minute or two). Any
+# report fails the stage; intended lock-free sharing is listed in the
+# suppression file.
+echo "== Parallel search tests with ThreadSanitizer"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEK_TSAN=ON >/dev/null
+cmake --build build/tsan -j "$jobs" --target search_parallel_tests
+tsan_options="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
+(cd build/tsan && TSAN_OPTIONS="$tsan_options" \
+  ctest --output-on-failure -j 2 -L search_parallel_tests --timeout 600)

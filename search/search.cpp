@@ -1128,6 +1128,23 @@ void Search::showThinking(const Board& b, Move move, int failLow, int failHigh) 
     mgr->postCallback(st);
 }
 
+void Search::setElapsedTime(int elapsed) {
+  SearchManager* mgr = manager;
+  if (mgr->threadsConfigured.load(std::memory_order_relaxed) <= 1) {
+    shared_store(mgr->stats->elapsedTime, elapsed);
+    return;
+  }
+  // While the root is split, the thinking output reads the record on the
+  // thread that improved the root, under the root's split lock: the time
+  // check writes under the same lock.
+  Search* root = mgr->rootSearch;
+  SpinLockGuard guard(root->lock);
+  SplitPoint* sp = root->nodes[0].splitPoint;
+  if (sp) sp->lock.lock();
+  shared_store(mgr->stats->elapsedTime, elapsed);
+  if (sp) sp->lock.unlock();
+}
+
 int Search::checkTime() {
   SearchManager* mgr = manager;
   Statistics* st = mgr->stats;
@@ -1156,7 +1173,7 @@ int Search::checkTime() {
   const int type = mgr->searchType.load();
   if (type == TimeTarget || type == FixedTime) {
     const int elapsed = int(now - mgr->startTime);
-    shared_store(st->elapsedTime, elapsed);
+    setElapsedTime(elapsed);
     const int target = mgr->timeTarget.load();
     int64_t limit = int64_t(target) + (mgr->extraTimeUsed.load() ? mgr->extraTime.load() : 0);
     if (limit < 0) limit = 0;  // a target below zero means no time left

@@ -134,6 +134,8 @@ class Search {
                      int score);
   void showThinking(const Board& board, Move move, int failLow, int failHigh);
   int checkTime();
+  // The time check's elapsed time into the caller's record.
+  void setElapsedTime(int elapsed);
 
   // --- Parallel search
   // Tries to share the rest of node's moves with idle threads; the number of

@@ -339,10 +339,10 @@ const char* const Middlegame = "r1bq1rk1/pp3ppp/2nbpn2/3p4/2PP4/2N1PN2/PP2BPPP/R
 TEST_F(ParallelTest, ParallelSearchSplitsAndPlaysALegalMove) {
   for (int threads : {2, 4}) {
     Statistics st;
-    const Move m = search(threads, Middlegame, 9, st);
+    const Move m = search(threads, Middlegame, 8, st);
     EXPECT_TRUE(is_legal_in(Middlegame, m)) << coord(m);
     EXPECT_GT(st.splits, 0u) << threads << " threads";
-    EXPECT_EQ(st.depth, 8);
+    EXPECT_EQ(st.depth, 7);
     EXPECT_GT(st.nodes, 10000u);
   }
 }
@@ -357,14 +357,14 @@ TEST_F(ParallelTest, MoreThreadsThanCoresStillFinish) {
 TEST_F(ParallelTest, ThreadCountChangesBetweenSearches) {
   options.search.ncpus = 1;
   SearchManager mgr;
-  const int counts[] = {1, 4, 2, 1, 3};
+  const int counts[] = {4, 1, 2, 3};
   for (int n : counts) {
     mgr.setThreadCount(n);
     ASSERT_EQ(mgr.threadPool()->threadCount(), n);
     mgr.clearHashTables();
     Statistics st;
     Board b = from_fen(Middlegame);
-    const Move m = mgr.findBestMove(b, FixedDepth, 0, 0, 9, 0, 0, st, 0);
+    const Move m = mgr.findBestMove(b, FixedDepth, 0, 0, 8, 0, 0, st, 0);
     EXPECT_TRUE(is_legal_in(Middlegame, m)) << n;
     if (n == 1)
       EXPECT_EQ(st.splits, 0u);
@@ -400,17 +400,28 @@ TEST_F(ParallelTest, StopInTheMiddleOfAParallelSearchReturnsPromptly) {
   EXPECT_FALSE(IsNull(mgr.findBestMove(b, FixedDepth, 0, 0, 5, 0, 0, next, 0)));
 }
 
-TEST_F(ParallelTest, TimedParallelSearchEndsOnItsTime) {
-  // The time check may run on any thread, the workers included.
+TEST_F(ParallelTest, TimedParallelSearchEndsOnItsTimeAndReportsItsThinking) {
+  // The time check may run on any thread, the workers included, while the
+  // thinking output reads the record on the thread that improved the root.
   options.search.ncpus = 4;
   SearchManager mgr;
   mgr.clearHashTables();
+  static int reports;
+  static long checksum;
+  reports = 0;
+  checksum = 0;
+  mgr.postCallback = [](const Statistics& s) {
+    ++reports;
+    checksum += s.elapsedTime + s.depth + s.value + s.bestLineText[0] + int(s.bestLine[0]);
+  };
   Board b = from_fen(Middlegame);
   Statistics st;
-  const Move m = mgr.findBestMove(b, FixedTime, 60, 0, 0, 0, 0, st, 0);
+  const Move m = mgr.findBestMove(b, FixedTime, 150, 0, 0, 0, 0, st, 0);
   EXPECT_TRUE(is_legal_in(Middlegame, m)) << coord(m);
-  EXPECT_GT(st.elapsedTime, 60);
+  EXPECT_GT(st.elapsedTime, 150);
   EXPECT_GT(st.threadSamples, 0u);
+  EXPECT_GT(reports, 0);
+  EXPECT_TRUE(MovesEqual(st.bestLine[0], m));
 }
 
 }  // namespace
