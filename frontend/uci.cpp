@@ -18,6 +18,7 @@
 #include "frontend/gamelog.h"
 #include "frontend/globals.h"
 #include "frontend/history.h"
+#include "frontend/movetext.h"
 #include "frontend/options.h"
 #include "frontend/protocol.h"
 #include "frontend/timectl.h"
@@ -239,6 +240,16 @@ Move move_for_drawn_root(Board& board, Move move, const Statistics& stats) {
   return legal_moves(copy, moves) > 0 ? moves[0] : move;
 }
 
+// Move text on a line of its own (also after "usermove"). Under UCI the GUI
+// sets every position with "position"; the xboard game flow would play the
+// move, search, and answer with a "bestmove" that nobody asked for.
+bool is_move_text(const char* line, const Board& board) {
+  if (begins_with(line, "usermove")) return true;
+  char cleaned[MoveImageLength];
+  clean_move_text(line, cleaned, MoveImageLength);
+  return cleaned[0] != '\0' && text_is_move(board, cleaned);
+}
+
 // ---------------------------------------------------------------------------
 // "setoption"
 
@@ -440,6 +451,50 @@ struct ClockState {
   }
 };
 
+void remove_pending(int i) {
+  for (int k = i + 1; k < num_pending; ++k) pending[k - 1] = std::move(pending[k]);
+  --num_pending;
+  pending[num_pending].clear();
+}
+
+// A "go" that waits in the queue (it arrived while an earlier search ran).
+bool go_is_queued() {
+  for (int i = 0; i < num_pending; ++i) {
+    std::string storage;
+    if (begins_with(trimmed(pending[i].c_str(), storage), "go")) return true;
+  }
+  return false;
+}
+
+// The lines queued behind a "go" that is about to search arrived while an
+// earlier search ran, so the search itself will never read them. A
+// "ponderhit" for it turns a ponder search into an ordinary one and is used
+// up. A "stop" for it is used up too, and a line that would stop the search
+// at once ("quit", "end", "position", "ucinewgame") stays queued: either way
+// the search must end at once, or it would wait for a stop that was already
+// read. Lines behind the next "go" belong to that one.
+bool stop_is_queued(int& ponderSearch) {
+  for (int i = 0; i < num_pending;) {
+    std::string storage;
+    const char* queued = trimmed(pending[i].c_str(), storage);
+    if (begins_with(queued, "go")) return false;
+    if (line_is(queued, "ponderhit") && ponderSearch) {
+      ponderSearch = 0;
+      remove_pending(i);
+      continue;
+    }
+    if (line_is(queued, "stop")) {
+      remove_pending(i);
+      return true;
+    }
+    if (line_is(queued, "quit") || line_is(queued, "end") || begins_with(queued, "position") ||
+        line_is(queued, "ucinewgame"))
+      return true;
+    ++i;
+  }
+  return false;
+}
+
 void go(const char* line, Board& board) {
   // Every "go" has its own reply: one still held goes out first.
   send_held_reply(board);
@@ -489,6 +544,14 @@ void go(const char* line, Board& board) {
       search_type = FixedTimeSearch;
       fixed_time = clamp_int(n / 10);
     }
+  }
+
+  if (stop_is_queued(ponderSearch)) {
+    // Stopped before it began: one iteration gives the reply.
+    search_type = FixedDepthSearch;
+    depth_limit = 1;
+    infinite = 0;
+    ponderSearch = 0;
   }
 
   force_mode = 0;
@@ -652,6 +715,10 @@ bool uci_search_command(const char* rawLine, Board& board) {
     if (bestmove_held && held_kind == HeldPonder) send_held_reply(board);
     return true;
   }
+  if (is_move_text(line, board)) {
+    info_string(std::string("ignoring move text '") + line + "': moves come with \"position\"");
+    return true;
+  }
   return false;
 }
 
@@ -659,13 +726,20 @@ void uci_check_command(const char* rawLine, int* stop) {
   std::string storage;
   const char* line = trimmed(rawLine, storage);
   if (line_is(line, "stop")) {
-    uci_stop_count += 1;
+    // After a held "go" the stop is that search's; the running one ends too.
+    if (go_is_queued())
+      add_to_pending(line);
+    else
+      uci_stop_count += 1;
     *stop = 1;
   } else if (line_is(line, "quit") || line_is(line, "end")) {
     add_to_pending(line);
     *stop = 1;
   } else if (line_is(line, "ponderhit")) {
-    ponder_hit();
+    if (go_is_queued())
+      add_to_pending(line);
+    else
+      ponder_hit();
   } else if (begins_with(line, "position") || line_is(line, "ucinewgame")) {
     *stop = 1;
     add_to_pending(line);

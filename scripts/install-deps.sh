@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, if missing.
 set -eu
-pkgs="cmake g++ make libgtest-dev"
-# Debian's 3-man Gaviota tablebases and their probing library: the oracle
-# that the KPK bitbase test checks the generated files against.
-pkgs="$pkgs gaviotatb libgaviotatb-dev"
-# The 32-bit ARM build: Debian's cross compiler, the user-mode emulator that
-# runs the ARM programs, and the GoogleTest sources built for the target.
-pkgs="$pkgs g++-arm-linux-gnueabihf qemu-user googletest"
+# Usage: install-deps.sh [--test] [PACKAGE...]
+# Without --test: what building and running the engine needs. Debian's
+# Gaviota probing library gives the engine tablebase support.
+pkgs="cmake g++ make libgtest-dev libgaviotatb-dev zlib1g-dev"
+if [ "${1:-}" = "--test" ]; then
+  shift
+  # Debian's 3-man Gaviota tablebases: the oracle that the KPK bitbase and
+  # tablebase tests check against.
+  pkgs="$pkgs gaviotatb"
+  # The 32-bit ARM build: Debian's cross compiler, the user-mode emulator that
+  # runs the ARM programs, and the GoogleTest sources built for the target.
+  pkgs="$pkgs g++-arm-linux-gnueabihf qemu-user googletest"
+fi
 pkgs="$pkgs $*"
 missing=""
 for p in $pkgs; do

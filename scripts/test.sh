@@ -5,7 +5,7 @@
 # ThreadSanitizer. All must pass.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 jobs=$(nproc)
 
 run_suite() {
