@@ -33,16 +33,11 @@ bool begins_with(const std::string& text, const char* prefix) {
   return text.compare(0, strlen(prefix), prefix) == 0;
 }
 
-std::string move_text(Move move) {
-  std::ostringstream out;
-  print_move(move, out);
-  return out.str();
-}
-
 // Commands after which a reply searched before them would no longer fit the
 // board, or that start a search of their own.
 bool is_stop_command(const std::string& line, int analysis) {
-  if (line == "go" || line == "analyze") return true;
+  // An EPD run searches and starts a new game.
+  if (line == "go" || line == "analyze" || begins_with(line, "test")) return true;
   if (analysis) return false;
   return line == "undo" || line == "remove" || line == "edit" || begins_with(line, "setboard");
 }
@@ -138,17 +133,42 @@ Move run_search(const Board& board, int type, int timeTarget, int extraTime, int
                        stats, talkLevel);
 }
 
-int control_time_target() {
+namespace {
+
+int time_target_of_control(int traceFlag) {
   if (search_type == FixedTimeSearch) return fixed_time;
   if (uci)
-    return calc_time_target_uci(moves_to_go, increment, time_left, opponent_time, !easy, trace);
+    return calc_time_target_uci(moves_to_go, increment, time_left, opponent_time, !easy,
+                                traceFlag);
   return calc_time_target(moves_per_control, base_minutes, increment, time_left, opponent_time,
-                          !easy, trace, base_seconds);
+                          !easy, traceFlag, base_seconds);
 }
 
-int ponder_hit_time_target() {
-  const int target = control_time_target();
-  return target <= 0 ? 30 : target;
+}  // namespace
+
+int control_time_target() { return time_target_of_control(trace); }
+
+void time_ponder_search() {
+  SearchManager* manager = search_manager;
+  if (!manager) return;
+  if (search_type != FixedDepthSearch) {
+    // Under UCI the target's trace line is the one written here.
+    int target = time_target_of_control(uci ? 0 : int(trace));
+    if (target <= 0) target = 30;
+    time_target = target;
+    const int extra = calc_extra_time();
+    if (trace) {
+      out_printf("# time_target = %d\n", target);
+      if (!uci) out_printf("# xtra time = %d\n", extra);
+    }
+    manager->searchType = TimeTarget;
+    manager->timeLimit = target;
+    manager->timeTarget = target;
+    manager->extraTime = extra;
+  }
+  manager->talkLevel = 2;
+  manager->background = 0;
+  post_output(ponder_stats);
 }
 
 // ---------------------------------------------------------------------------
@@ -218,7 +238,7 @@ Move search(SearchManager* manager, Board& board) {
     if (trace) out_printf("# entering search, time_target = %d\n# xtra time = %d\n", target, extra);
     move = run_search_on(manager, board, type, target, extra, 9999, 0, current_stats, talk);
   }
-  if (trace) out_printf("# search done : move = %s\n", move_text(move).c_str());
+  if (trace) out_printf("# search done : move = %s\n", long_move_text(move).c_str());
   last_stats = current_stats;
   if (!force_mode) {
     if (test_mode)
@@ -238,7 +258,7 @@ void send_move(Board& board, Move move, Statistics& stats) {
   // (which cannot happen when the callers keep board and search in step) is
   // never made.
   if (!IsNull(move) && IsNull(legal_move_for(board, move))) {
-    out_printf("# warning : move %s is not legal here, not sent\n", move_text(move).c_str());
+    out_printf("# warning : move %s is not legal here, not sent\n", long_move_text(move).c_str());
     move = NullMove;
     last_move = NullMove;
   }
@@ -347,7 +367,7 @@ void send_move(Board& board, Move move, Statistics& stats) {
 }
 
 void execute_move(Board& board, Move move) {
-  if (trace) out_printf("# execute_move: %s\n", move_text(move).c_str());
+  if (trace) out_printf("# execute_move: %s\n", long_move_text(move).c_str());
   last_move = move;
   san_image(board, move, last_move_image);
   if (game_log) game_log->addMove(board, move, last_move_image, nullptr, nullptr, 1);
@@ -364,7 +384,7 @@ void ponder(Board& board, Move engineMove, Move predicted, int uciFlag) {
   ponder_move = NullMove;
   ponder_ok = 0;
   ponder_stats.clear();
-  if (trace) out_printf("# predicted reply = %s\n", move_text(predicted).c_str());
+  if (trace) out_printf("# predicted reply = %s\n", long_move_text(predicted).c_str());
 
   bool temporary = false;
   if (!uciFlag) {
@@ -413,7 +433,7 @@ void ponder(Board& board, Move engineMove, Move predicted, int uciFlag) {
       result = run_search(target, FixedTimeSearch, 99999, 0, 99, 1, ponder_stats, trace ? 3 : 0);
     ponder_move = result;
     --pondering;
-    if (trace) out_printf("# done pondering\n# ponder move = %s\n", move_text(result).c_str());
+    if (trace) out_printf("# done pondering\n# ponder move = %s\n", long_move_text(result).c_str());
   }
 
   if (temporary && game_moves && game_moves->count > 0 &&
@@ -437,7 +457,7 @@ void do_all_pending(Board& board) {
     last_score = 10000;
     if (trace) out_text("# entering analysis search\n");
     const Move move = run_search(board, FixedTimeSearch, 999999, 0, 9999, 0, current_stats, 2);
-    if (trace) out_printf("# search done : move = %s\n", move_text(move).c_str());
+    if (trace) out_printf("# search done : move = %s\n", long_move_text(move).c_str());
     last_stats = current_stats;
     post_output(current_stats);
 
@@ -457,7 +477,7 @@ void do_all_pending(Board& board) {
       if (trace) out_text("# no move returned from analyze\n");
       break;
     }
-    if (trace) out_printf("# analyze result: %s\n", move_text(move).c_str());
+    if (trace) out_printf("# analyze result: %s\n", long_move_text(move).c_str());
     post_output(current_stats);
     if (abs(current_stats.value) > 9799) break;
   }

@@ -56,7 +56,7 @@ constexpr int PendingStop = 3;      // a command that changes the board or searc
 
 // Runs the queued plain commands from the front, as far as it is safe:
 // game-end commands, moves and the commands that change the board or start
-// a search ("undo", "remove", "setboard", "edit", "go", "analyze") stay
+// a search ("undo", "remove", "setboard", "edit", "go", "analyze", "test") stay
 // queued for the command loop, so that no move is sent for a board that
 // changed meanwhile and no search starts inside another command. With
 // analysis set the analysis loop runs the board-changing ones itself and
@@ -76,5 +76,10 @@ void reserve_game_records(int n);
 // searches, else the xboard or UCI target of the clocks.
 int control_time_target();
 
-// The same for a ponder hit, where 0 or less becomes 30 centiseconds.
-int ponder_hit_time_target();
+// A ponder hit under either protocol: unless the control is depth-only, the
+// running ponder search gets the time target of the clocks (30 centiseconds
+// when that gives 0 or less, stored in time_target) and its extra time and
+// becomes a timed search; in every case it now reports like our own search
+// (talk level 2, not in the background) and its result so far is posted.
+// The search goes on without a restart.
+void time_ponder_search();

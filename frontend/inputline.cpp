@@ -8,9 +8,7 @@
 // ponder hit, while the search works on the ponder copy.
 #include "frontend/inputline.h"
 
-#include <cctype>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "frontend/protocol.h"
 #include "frontend/timectl.h"
 #include "frontend/uci.h"
+#include "frontend/xboard.h"
 #include "search/manager.h"
 
 namespace {
@@ -45,12 +44,6 @@ const char* argument(const char* line, const char* word) {
   return strlen(line) > n ? line + n + 1 : "";
 }
 
-std::string move_text(Move move) {
-  std::ostringstream out;
-  print_move(move, out);
-  return out.str();
-}
-
 void queue(const char* line) { add_to_pending(line); }
 
 // The predicted reply has arrived: play it on the main board and turn the
@@ -59,34 +52,12 @@ void ponder_hit(Move move) {
   if (trace) out_text("# ponder ok\n");
   execute_move(*main_board, move);
   ponder_ok = 1;
-  SearchManager* manager = search_manager;
-  if (search_type != FixedDepthSearch) {
-    const int target = ponder_hit_time_target();
-    time_target = target;
-    const int extra = calc_extra_time();
-    if (trace) out_printf("# time_target = %d\n# xtra time = %d\n", target, extra);
-    manager->searchType = TimeTarget;
-    manager->timeLimit = target;
-    manager->timeTarget = target;
-    manager->extraTime = extra;
-  }
-  manager->talkLevel = 2;
-  manager->background = 0;
-  post(ponder_stats);
+  time_ponder_search();
 }
 
 void handle_move_text(const char* line, int* stop) {
   char text[MoveImageLength];
-  if (begins(line, "usermove")) {
-    const char* p = argument(line, "usermove");
-    int n = 0;
-    while (p[n] && !isspace((unsigned char)p[n]) && n < MoveImageLength - 1) ++n;
-    memcpy(text, p, size_t(n));
-    text[n] = '\0';
-    clean_move_text(text, text, MoveImageLength);
-  } else {
-    clean_move_text(line, text, MoveImageLength);
-  }
+  line_move_text(line, text, MoveImageLength);
   if (trace) out_printf("# move text = %s\n", text);
   if (!text_is_move(*main_board, text)) {
     if (trace) out_text("# warning: move string not parsed\n");
@@ -95,8 +66,8 @@ void handle_move_text(const char* line, int* stop) {
   const Move move = text_to_move(*main_board, text);
   last_move = move;
   if (trace) {
-    out_printf("# predicted move = %s last move = %s\n", move_text(predicted_move).c_str(),
-               move_text(move).c_str());
+    out_printf("# predicted move = %s last move = %s\n", long_move_text(predicted_move).c_str(),
+               long_move_text(move).c_str());
   }
   // After a ponder hit the search is our own: a move now is the opponent's
   // next one, handled after ours is sent.
@@ -150,22 +121,7 @@ void xboard_line(char* line, int* stop) {
   } else if (is(line, "hint")) {
     compute_hint();
   } else if (is(line, "depth")) {
-  } else if (begins(line, "level")) {
-    parse_level(argument(line, "level"));
-  } else if (begins(line, "st ")) {
-    parse_st(line + 3);
-  } else if (begins(line, "sd ")) {
-    parse_sd(line + 3);
-  } else if (begins(line, "time")) {
-    int t = time_left;
-    if (parse_clamped_int(line + 4, t)) time_left = t;
-  } else if (begins(line, "otim")) {
-    int t = opponent_time;
-    if (parse_clamped_int(line + 4, t)) opponent_time = t;
-  } else if (is(line, "post")) {
-    post_enabled = 1;
-  } else if (is(line, "nopost")) {
-    post_enabled = 0;
+  } else if (clock_or_post_command(line)) {
   } else if (is(line, "savegame")) {
   } else if (is(line, "remove") || is(line, "undo")) {
     queue(line);
@@ -176,10 +132,7 @@ void xboard_line(char* line, int* stop) {
     if (trace) out_printf("# received_result: %s\n", line);
     *stop = 1;
   } else if (is(line, "draw")) {
-    if (accept_draw(*main_board))
-      out_text("offer draw\n");
-    else if (trace)
-      out_text("# draw declined\n");
+    answer_draw_offer(*main_board);
   } else if (is(line, "edit")) {
     queue(line);
     capturing_edit = true;
@@ -211,14 +164,7 @@ void xboard_line(char* line, int* stop) {
     force_mode = 1;
     *stop = 1;
   } else if (begins(line, "rating")) {
-    if (trace) out_printf("# rating = %s\n", line);
-    int mine = rating, theirs = opponent_rating;
-    const char* p = parse_clamped_int(argument(line, "rating"), mine);
-    if (p) {
-      rating = mine;
-      if (parse_clamped_int(p, theirs)) opponent_rating = theirs;
-    }
-    if (search_manager) search_manager->setRatingDiff(opponent_rating - rating);
+    set_ratings(line);
   } else if (begins(line, "accepted") || begins(line, "computer")) {
   } else if (begins(line, "option")) {
     set_xboard_option(argument(line, "option"));

@@ -86,12 +86,35 @@ void clean_move_text(const char* line, char* out, int capacity) {
       while (*end && !isspace((unsigned char)*end)) ++end;
       int n = int(end - letter);
       if (n > capacity - 1) n = capacity - 1;
-      memcpy(out, letter, size_t(n));
+      // out may be line itself: the text moves to the front of it.
+      memmove(out, letter, size_t(n));
       out[n] = '\0';
       return;
     }
   }
   copy_text(out, p, capacity);
+}
+
+std::string long_move_text(Move move) {
+  std::ostringstream out;
+  print_move(move, out);
+  return out.str();
+}
+
+bool line_move_text(const char* line, char* out, int capacity) {
+  if (strncmp(line, "usermove", 8) != 0) {
+    clean_move_text(line, out, capacity);
+    return false;
+  }
+  // The argument: the word after "usermove" and one blank.
+  const char* arg = strlen(line) > 8 ? line + 9 : "";
+  char word[MoveImageLength];
+  int n = 0;
+  while (arg[n] && !isspace((unsigned char)arg[n]) && n < MoveImageLength - 1) ++n;
+  memcpy(word, arg, size_t(n));
+  word[n] = '\0';
+  clean_move_text(word, out, capacity);
+  return true;
 }
 
 void undo_move(Board& board) {

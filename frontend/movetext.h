@@ -4,6 +4,7 @@
 #pragma once
 
 #include <istream>
+#include <string>
 
 #include "core/types.h"
 
@@ -55,3 +56,10 @@ int accept_draw(Board& board);
 // at the first white space after it. The result is cut to fit out (capacity
 // bytes, NUL included).
 void clean_move_text(const char* line, char* out, int capacity);
+
+// The long algebraic text of a move (print_move), for trace lines.
+std::string long_move_text(Move move);
+
+// The move text of an input line: after "usermove" the word that follows it,
+// else the whole line; cleaned as above. True for a "usermove" line.
+bool line_move_text(const char* line, char* out, int capacity);

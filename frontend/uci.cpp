@@ -619,24 +619,7 @@ void ponder_hit() {
   // an ordinary search is counted and changes nothing.
   if (pondering <= 0) return;
   ponder_ok = 1;
-  SearchManager* manager = search_manager;
-  if (search_type != FixedDepthSearch) {
-    int target = search_type == FixedTimeSearch
-                     ? int(fixed_time)
-                     : calc_time_target_uci(moves_to_go, increment, time_left, opponent_time,
-                                            !easy, 0);
-    if (target <= 0) target = 30;
-    time_target = target;
-    if (trace) out_printf("# time_target = %d\n", target);
-    const int extra = calc_extra_time();
-    manager->searchType = TimeTarget;
-    manager->timeLimit = target;
-    manager->timeTarget = target;
-    manager->extraTime = extra;
-  }
-  manager->talkLevel = 2;
-  manager->background = 0;
-  post_output(ponder_stats);
+  time_ponder_search();
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -144,12 +143,6 @@ bool begins(const char* line, const char* prefix) {
 const char* argument(const char* line, const char* word) {
   const size_t n = strlen(word);
   return strlen(line) > n ? line + n + 1 : "";
-}
-
-std::string move_text(Move move) {
-  std::ostringstream out;
-  print_move(move, out);
-  return out.str();
 }
 
 const char* const HelpLines[] = {
@@ -348,7 +341,7 @@ int handle_move(Board& board, const char* moveText, bool explicitMove) {
         ponder_board->hashCode() == searched) {
       if (trace) {
         out_text("# pondering complete already\n");
-        out_printf("# sending ponder move %s\n", move_text(ponder_move).c_str());
+        out_printf("# sending ponder move %s\n", long_move_text(ponder_move).c_str());
       }
       reply = ponder_move;
       current_stats = ponder_stats;
@@ -405,19 +398,7 @@ int handle_move(Board& board, const char* moveText, bool explicitMove) {
       if (trace) out_text("# ponder failed, move in stack\n");
       ponder_move = NullMove;
       const std::string line = take_pending_front();
-      if (begins(line.c_str(), "usermove")) {
-        const char* arg = argument(line.c_str(), "usermove");
-        char word[MoveImageLength];
-        int n = 0;
-        while (arg[n] && !isspace((unsigned char)arg[n]) && n < MoveImageLength - 1) ++n;
-        memcpy(word, arg, size_t(n));
-        word[n] = '\0';
-        clean_move_text(word, text, MoveImageLength);
-        explicitMove = true;
-      } else {
-        clean_move_text(line.c_str(), text, MoveImageLength);
-        explicitMove = false;
-      }
+      explicitMove = line_move_text(line.c_str(), text, MoveImageLength);
       nextMove = true;
     }
   }
@@ -429,6 +410,47 @@ void install_search_callbacks() {
   if (!search_manager) return;
   search_manager->inputCallback = check_command;
   search_manager->postCallback = post;
+}
+
+bool clock_or_post_command(const char* line) {
+  if (begins(line, "level")) {
+    parse_level(argument(line, "level"));
+  } else if (begins(line, "st ")) {
+    parse_st(line + 3);
+  } else if (begins(line, "sd ")) {
+    parse_sd(line + 3);
+  } else if (begins(line, "time")) {
+    int t = time_left;
+    if (parse_clamped_int(line + 4, t)) time_left = t;
+  } else if (begins(line, "otim")) {
+    int t = opponent_time;
+    if (parse_clamped_int(line + 4, t)) opponent_time = t;
+  } else if (is(line, "post")) {
+    post_enabled = 1;
+  } else if (is(line, "nopost")) {
+    post_enabled = 0;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void set_ratings(const char* line) {
+  if (trace) out_printf("# rating = %s\n", line);
+  int mine = rating, theirs = opponent_rating;
+  const char* p = parse_clamped_int(argument(line, "rating"), mine);
+  if (p) {
+    rating = mine;
+    if (parse_clamped_int(p, theirs)) opponent_rating = theirs;
+  }
+  if (search_manager) search_manager->setRatingDiff(opponent_rating - rating);
+}
+
+void answer_draw_offer(Board& board) {
+  if (accept_draw(board))
+    out_text("offer draw\n");
+  else if (trace)
+    out_text("# draw declined\n");
 }
 
 void print_help() {
@@ -462,22 +484,7 @@ int xboard_command(const char* line, Board& board) {
   } else if (is(line, "bk")) {
     list_book_moves(board);
   } else if (is(line, "depth")) {
-  } else if (begins(line, "level")) {
-    parse_level(argument(line, "level"));
-  } else if (begins(line, "st ")) {
-    parse_st(line + 3);
-  } else if (begins(line, "sd ")) {
-    parse_sd(line + 3);
-  } else if (begins(line, "time")) {
-    int t = time_left;
-    if (parse_clamped_int(line + 4, t)) time_left = t;
-  } else if (begins(line, "otim")) {
-    int t = opponent_time;
-    if (parse_clamped_int(line + 4, t)) opponent_time = t;
-  } else if (is(line, "post")) {
-    post_enabled = 1;
-  } else if (is(line, "nopost")) {
-    post_enabled = 0;
+  } else if (clock_or_post_command(line)) {
   } else if (begins(line, "result")) {
     if (game_log) game_log->setResult(argument(line, "result"));
     save_finished_game();
@@ -496,10 +503,7 @@ int xboard_command(const char* line, Board& board) {
     if (game_log) game_log->setResult(computer_plays_white ? "0-1" : "1-0");
     out_text("# set log result\n");
   } else if (is(line, "draw")) {
-    if (accept_draw(board))
-      out_text("offer draw\n");
-    else if (trace)
-      out_text("# draw declined\n");
+    answer_draw_offer(board);
   } else if (begins(line, "setboard")) {
     // The line buffer may be overwritten by a later search; read it now.
     const std::string fen = argument(line, "setboard");
@@ -548,33 +552,17 @@ int xboard_command(const char* line, Board& board) {
   } else if (begins(line, "force")) {
     force_mode = 1;
   } else if (begins(line, "rating")) {
-    if (trace) out_printf("# rating = %s\n", line);
-    int mine = rating, theirs = opponent_rating;
-    const char* p = parse_clamped_int(argument(line, "rating"), mine);
-    if (p) {
-      rating = mine;
-      if (parse_clamped_int(p, theirs)) opponent_rating = theirs;
-    }
-    if (search_manager) search_manager->setRatingDiff(opponent_rating - rating);
+    set_ratings(line);
   } else if (begins(line, "accepted")) {
   } else if (begins(line, "computer")) {
   } else if (begins(line, "option")) {
     set_xboard_option(argument(line, "option"));
-  } else if (begins(line, "usermove")) {
-    // Copied first: a search may overwrite the line buffer.
-    const char* arg = argument(line, "usermove");
-    char text[MoveImageLength];
-    int n = 0;
-    while (arg[n] && !isspace((unsigned char)arg[n]) && n < MoveImageLength - 1) ++n;
-    memcpy(text, arg, size_t(n));
-    text[n] = '\0';
-    char cleaned[MoveImageLength];
-    clean_move_text(text, cleaned, MoveImageLength);
-    return handle_move(board, cleaned, true);
   } else {
+    // Move text, after "usermove" or on its own. Copied first: a search may
+    // overwrite the line buffer.
     char cleaned[MoveImageLength];
-    clean_move_text(line, cleaned, MoveImageLength);
-    return handle_move(board, cleaned, false);
+    const bool explicitMove = line_move_text(line, cleaned, MoveImageLength);
+    return handle_move(board, cleaned, explicitMove);
   }
   return 1;
 }

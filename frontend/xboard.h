@@ -15,3 +15,11 @@ void install_search_callbacks();
 
 // The help text (printed only when standard output is a terminal).
 void print_help();
+
+// What the command interpreter and the input-line handler do alike, at once:
+// the clock commands ("level", "st", "sd", "time", "otim") and "post" /
+// "nopost" (true when the line was one of them), the ratings of a "rating"
+// line, and the answer to a draw offer on the board.
+bool clock_or_post_command(const char* line);
+void set_ratings(const char* line);
+void answer_draw_offer(Board& board);

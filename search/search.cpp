@@ -1630,7 +1630,7 @@ void Search::searchSplit(ThreadRecord*) {
     const bool again = v > N->best && !(child->flags & NodeExact) && !isTerminated();
     b = N->best;
     sp->lock.unlock();
-    if (again) {
+    if (again && !isTerminated() && v > shared_load(N->best)) {
       if (x < 0) {
         x = 0;
         own->extFlags = 0;
@@ -1764,7 +1764,8 @@ void Search::unsplit(SearchNode* node) {
     sp->lock.unlock();
     if (left == 0) break;
     if (shared_load(node->cutoffs) != 0 || isTerminated()) stopSlaves(node);
-    if (manager->threadsConfigured.load(std::memory_order_relaxed) <= 1 || thread->wait() != 0)
+    if (manager->threadsConfigured.load(std::memory_order_relaxed) <= 1 ||
+        thread->waitForPost() != ThreadRecord::WaitPosted)
       sched_yield();
   }
 

@@ -59,14 +59,19 @@ ThreadRecord::~ThreadRecord() {
   if (semaphoreOk && sem_destroy(&semaphore) != 0) report_system_error("sem_destroy", errno);
 }
 
-int ThreadRecord::wait() {
-  if (!semaphoreOk) return 1;
-  if (sem_wait(&semaphore) == 0) return 0;
+int ThreadRecord::waitForPost() {
+  if (!semaphoreOk) return WaitRemoved;
+  if (sem_wait(&semaphore) == 0) return WaitPosted;
   int e = errno;
-  if (e == EINTR) return -1;
-  if (e == EIDRM) return 1;
+  if (e == EINTR) return WaitInterrupted;
+  if (e == EIDRM) return WaitRemoved;
   report_system_error("semop: wait", e);
-  return 0;
+  return WaitFailed;
+}
+
+int ThreadRecord::wait() {
+  const int w = waitForPost();
+  return w == WaitFailed ? WaitPosted : w;
 }
 
 void ThreadRecord::reset() {
@@ -174,9 +179,16 @@ void* ThreadPool::idleLoop(ThreadRecord* r) {
     }
     if (s == ThreadRecord::Terminate) return nullptr;
 
-    int w = r->wait();
-    if (w == -1) continue;  // interrupted: no search
-    if (w == 1) return nullptr;
+    // Sleep until posted. A wait that was interrupted or failed does not go
+    // back to the top: the record may have been checked out meanwhile, and
+    // being marked idle again would lose the share whose post is on its way.
+    for (;;) {
+      const int w = r->waitForPost();
+      if (w == ThreadRecord::WaitPosted) break;
+      if (w == ThreadRecord::WaitRemoved) return nullptr;
+      if (r->state.load() == ThreadRecord::Terminate) return nullptr;
+      if (w == ThreadRecord::WaitFailed) sched_yield();
+    }
     s = r->state.load();
     if (s == ThreadRecord::Terminate) return nullptr;
     if (s != ThreadRecord::Working) continue;  // a stray post, nothing was handed over
@@ -195,11 +207,14 @@ void ThreadPool::checkIn(ThreadRecord* r) {
   lock.unlock();
 }
 
-void ThreadPool::endWorker(ThreadRecord* r) {
+void ThreadPool::tellToEnd(ThreadRecord* r) {
   // Told to end whatever its state and woken; a working thread sees the
   // request when it returns to the top of its idle loop.
   r->state.store(ThreadRecord::Terminate);
   r->signal();
+}
+
+void ThreadPool::endWorker(ThreadRecord* r) {
   if (r->threadOk) pthread_join(r->thread, nullptr);
   delete r->search;
   delete r;
@@ -221,10 +236,14 @@ void ThreadPool::resize(int n, SearchManager* manager) {
   }
   lock.unlock();
   // Joined outside the pool lock: a worker's report-back takes that lock.
+  // All are woken before the first join, so they end side by side.
+  for (int i = 0; i < removedCount; ++i) tellToEnd(removed[i]);
   for (int i = 0; i < removedCount; ++i) endWorker(removed[i]);
 }
 
 void ThreadPool::shutDown() {
+  for (int i = 1; i < MaxThreads; ++i)
+    if (data[i]) tellToEnd(data[i]);
   for (int i = 1; i < MaxThreads; ++i) {
     if (data[i]) {
       endWorker(data[i]);

@@ -63,9 +63,13 @@ class ThreadRecord {
   ThreadRecord(ThreadPool* pool, int index);
   virtual ~ThreadRecord();
 
+  enum WaitResult { WaitPosted = 0, WaitInterrupted = -1, WaitRemoved = 1, WaitFailed = 2 };
+
   // Waits on the semaphore: 0 when woken, -1 when interrupted (EINTR), 1 when
   // the semaphore was removed (EIDRM); other failures are reported, then 0.
   int wait();
+  // The same, but a failure other than those two gives WaitFailed.
+  int waitForPost();
   // Consumes one pending post without waiting.
   void reset();
   // Posts the semaphore.
@@ -132,6 +136,9 @@ class ThreadPool {
 
  private:
   ThreadRecord* createRecord(int index, SearchManager* manager);
+  // Marks the record terminate and posts its semaphore.
+  void tellToEnd(ThreadRecord* record);
+  // Joins the record's thread and deletes the record with its search.
   void endWorker(ThreadRecord* record);
 
   ThreadRecord** data;

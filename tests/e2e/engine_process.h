@@ -30,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -341,6 +342,73 @@ class EngineProcess {
   bool atEof = false;
   std::string buffer;
   std::string errPath;
+};
+
+// An engine in its own sandbox with every line it wrote kept in order, so
+// that a test can wait for a line and look at what arrived between two
+// points of the session.
+class EngineSession {
+ public:
+  explicit EngineSession(const std::vector<std::string>& args = {}) {
+    ok = process.start(box, args);
+  }
+  virtual ~EngineSession() { finish(); }
+  EngineSession(const EngineSession&) = delete;
+  EngineSession& operator=(const EngineSession&) = delete;
+
+  bool started() const { return ok; }
+  void send(const std::string& line) { process.send(line); }
+
+  // Reads lines until one satisfies match and returns it; "" at the end of
+  // output or after the timeout (a guard against hanging, not a measure).
+  std::string waitFor(const std::function<bool(const std::string&)>& match,
+                      int timeoutMs = 120000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string line;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0 || !process.readLine(line, int(left))) return "";
+      lines.push_back(line);
+      if (match(line)) return line;
+    }
+  }
+  std::string waitForPrefix(const std::string& prefix, int timeoutMs = 120000) {
+    return waitFor([&](const std::string& l) { return l.compare(0, prefix.size(), prefix) == 0; },
+                   timeoutMs);
+  }
+
+  // The lines read from a mark on that begin with prefix.
+  size_t mark() const { return lines.size(); }
+  std::vector<std::string> linesSince(size_t from, const std::string& prefix = "") const {
+    std::vector<std::string> out;
+    for (size_t i = from; i < lines.size(); ++i)
+      if (lines[i].compare(0, prefix.size(), prefix) == 0) out.push_back(lines[i]);
+    return out;
+  }
+  const std::vector<std::string>& transcript() const { return lines; }
+
+  // Ends the engine's input, reads the rest of its output; its exit status.
+  int finish() {
+    if (!done) {
+      process.closeInput();
+      for (const std::string& l : process.readAll(60000)) lines.push_back(l);
+      status = process.wait(60000);
+      done = true;
+    }
+    return status;
+  }
+
+  const EngineSandbox& sandbox() const { return box; }
+
+ protected:
+  EngineSandbox box;
+  EngineProcess process;
+  std::vector<std::string> lines;
+  bool ok = false;
+  bool done = false;
+  int status = -1;
 };
 
 }  // namespace e2e

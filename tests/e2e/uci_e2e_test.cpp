@@ -12,78 +12,19 @@
 #include "core/board.h"
 #include "core/movegen.h"
 #include "tests/e2e/engine_process.h"
+#include "tests/frontend/test_support.h"
 
 namespace {
 
 // Our own board code checks the engine's moves; it needs its tables.
 class CoreTables : public ::testing::Environment {
  public:
-  void SetUp() override {
-    init_bit_scan();
-    init_attack_tables();
-  }
+  void SetUp() override { test_support::init_core_tables(); }
 };
 const ::testing::Environment* const core_tables =
     ::testing::AddGlobalTestEnvironment(new CoreTables);
 
-// An engine in its own sandbox, with every line it wrote kept in order, so
-// that a test can look at what arrived between two points of the session.
-class UciEngine {
- public:
-  explicit UciEngine(const std::vector<std::string>& args = {}) { ok = process.start(box, args); }
-  ~UciEngine() { finish(); }
-
-  bool started() const { return ok; }
-  void send(const std::string& line) { process.send(line); }
-
-  // Reads lines until one satisfies match and returns it; "" at the end of
-  // output or after the timeout (a guard against hanging, not a measure).
-  std::string waitFor(const std::function<bool(const std::string&)>& match,
-                      int timeoutMs = 120000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::string line;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0 || !process.readLine(line, int(left))) return "";
-      lines.push_back(line);
-      if (match(line)) return line;
-    }
-  }
-  std::string waitForPrefix(const std::string& prefix, int timeoutMs = 120000) {
-    return waitFor([&](const std::string& l) { return l.compare(0, prefix.size(), prefix) == 0; },
-                   timeoutMs);
-  }
-
-  // The lines read from a mark on that begin with prefix.
-  size_t mark() const { return lines.size(); }
-  std::vector<std::string> linesSince(size_t from, const std::string& prefix = "") const {
-    std::vector<std::string> out;
-    for (size_t i = from; i < lines.size(); ++i)
-      if (lines[i].compare(0, prefix.size(), prefix) == 0) out.push_back(lines[i]);
-    return out;
-  }
-  const std::vector<std::string>& transcript() const { return lines; }
-
-  // Ends the engine's input; its exit status.
-  int finish() {
-    if (!done) {
-      process.closeInput();
-      process.readAll(60000);
-      status = process.wait(60000);
-      done = true;
-    }
-    return status;
-  }
-
- private:
-  e2e::EngineSandbox box;
-  e2e::EngineProcess process;
-  std::vector<std::string> lines;
-  bool ok = false;
-  bool done = false;
-  int status = -1;
-};
+using UciEngine = e2e::EngineSession;
 
 const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -537,10 +478,14 @@ TEST_F(UciSession, LinesThatMustNotTouchTheSearchAreHeld) {
   EXPECT_TRUE(engine.linesSince(0, "info multipv").empty());
   engine.send("stop");
   expect_legal_reply(position(StartFen), bestmove());
-  // Then the held "go" runs with the held settings.
-  const size_t mark = engine.mark();
+  // Then the held "go" runs. The "stop" came after it, so it is that
+  // search's and it gives its reply after one iteration, too soon to say
+  // anything of the held settings; the next search runs with them.
   const std::string second = bestmove();
   ASSERT_FALSE(second.empty());
+  const size_t mark = engine.mark();
+  engine.send("go movetime 300");
+  ASSERT_FALSE(bestmove().empty());
   EXPECT_FALSE(engine.linesSince(mark, "info multipv 2").empty());
 }
 

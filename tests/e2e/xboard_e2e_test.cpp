@@ -21,18 +21,13 @@
 #include "core/movegen.h"
 #include "core/notation.h"
 #include "tests/e2e/engine_process.h"
+#include "tests/frontend/test_support.h"
 
 namespace {
 
 const std::string Version = MORVEK_VERSION;
 
-void init_tables() {
-  static bool done = false;
-  if (done) return;
-  init_bit_scan();
-  init_attack_tables();
-  done = true;
-}
+using test_support::init_core_tables;
 
 bool begins(const std::string& line, const std::string& prefix) {
   return line.compare(0, prefix.size(), prefix) == 0;
@@ -40,22 +35,18 @@ bool begins(const std::string& line, const std::string& prefix) {
 
 // The engine in its own sandbox, with every line it wrote kept in order, and
 // our own copy of the game position to check its moves against.
-class Xboard {
+class Xboard : public e2e::EngineSession {
  public:
-  explicit Xboard(const std::vector<std::string>& args = {}) {
-    init_tables();
-    ok = process.start(box, args);
+  explicit Xboard(const std::vector<std::string>& args = {}) : EngineSession(args) {
+    init_core_tables();
     std::string banner;
     ok = ok && process.readLine(banner) && banner == "Morvek " + Version;
   }
   // A crash or a sanitizer report ends the engine with a non-zero status.
-  ~Xboard() {
+  ~Xboard() override {
     if (ok && finish() != 0)
       ADD_FAILURE() << "engine exit status " << status << "\n" << process.errText();
   }
-
-  bool started() const { return ok; }
-  void send(const std::string& line) { process.send(line); }
 
   // The handshake of a protocol-2 GUI, then a new game.
   void handshake() {
@@ -66,21 +57,9 @@ class Xboard {
     board.reset();
   }
 
-  std::string waitFor(const std::function<bool(const std::string&)>& match,
-                      int timeoutMs = 60000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::string line;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now())
-                            .count();
-      if (left <= 0 || !process.readLine(line, int(left))) return "";
-      lines.push_back(line);
-      if (match(line)) return line;
-    }
-  }
+  using EngineSession::waitFor;
   std::string waitFor(const std::string& prefix, int timeoutMs = 60000) {
-    return waitFor([&](const std::string& l) { return begins(l, prefix); }, timeoutMs);
+    return waitForPrefix(prefix, timeoutMs);
   }
 
   // Sends ping n and returns the lines that came before its pong.
@@ -101,6 +80,16 @@ class Xboard {
     ASSERT_FALSE(IsNull(m)) << text;
     board.doMove(m);
     send(withUsermove ? "usermove " + text : text);
+  }
+
+  // Plays 1. e4, to which the engine, not pondering, would think for an hour
+  // per move: its search runs until a command ends it. Returns once the
+  // search has had a moment to start.
+  void startLongReplySearch() {
+    send("st 3600");
+    send("easy");
+    play("e2e4");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
 
   // Plays the first legal move of the position, in coordinate form.
@@ -139,32 +128,9 @@ class Xboard {
     return read_fen(board, fen.c_str()) == 1;
   }
 
-  size_t mark() const { return lines.size(); }
-  std::vector<std::string> linesSince(size_t from) const {
-    return std::vector<std::string>(lines.begin() + long(from), lines.end());
-  }
-
-  int finish() {
-    if (!done) {
-      process.closeInput();
-      for (const std::string& l : process.readAll(60000)) lines.push_back(l);
-      status = process.wait(60000);
-      done = true;
-    }
-    return status;
-  }
-
-  const e2e::EngineSandbox& sandbox() const { return box; }
-
   Board board;
 
  private:
-  e2e::EngineSandbox box;
-  e2e::EngineProcess process;
-  std::vector<std::string> lines;
-  bool ok = false;
-  bool done = false;
-  int status = -1;
   int pings = 0;
 };
 
@@ -428,10 +394,7 @@ TEST(XboardSession, QuestionMarkAndForceDuringALongSearch) {
     Xboard engine;
     ASSERT_TRUE(engine.started());
     engine.handshake();
-    engine.send("st 3600");  // an hour per move
-    engine.send("easy");
-    engine.play("e2e4");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine.startLongReplySearch();
     engine.send("?");
     engine.engineMove();  // at once, with the best move so far
   }
@@ -439,10 +402,7 @@ TEST(XboardSession, QuestionMarkAndForceDuringALongSearch) {
     Xboard engine;
     ASSERT_TRUE(engine.started());
     engine.handshake();
-    engine.send("st 3600");
-    engine.send("easy");
-    engine.play("e2e4");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine.startLongReplySearch();
     engine.send("force");
     const std::vector<std::string> before = engine.sync();
     EXPECT_FALSE(contains(before, "move ")) << "a move after force";
@@ -483,15 +443,17 @@ TEST(XboardSession, BoardChangesDuringASearchDropTheReply) {
       {"analyze", {"analyze", "exit"},
        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", false},
       {"go", {"sd 2", "go"}, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", true},
+      // An EPD run searches on its own and starts a new game.
+      {"test", {"test suite.epd 1"}, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+       false},
   };
   for (const Case& c : cases) {
     Xboard engine;
     ASSERT_TRUE(engine.started());
+    engine.sandbox().writeFile(
+        "suite.epd", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4; id \"start\";\n");
     engine.handshake();
-    engine.send("st 3600");
-    engine.send("easy");
-    engine.play("e2e4");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    engine.startLongReplySearch();
     std::string burst;
     for (const std::string& l : c.lines) {
       if (l == "<pause>") {
@@ -519,10 +481,7 @@ TEST(XboardSession, PingDuringTheEnginesSearchWaitsForTheMove) {
   Xboard engine;
   ASSERT_TRUE(engine.started());
   engine.handshake();
-  engine.send("st 3600");
-  engine.send("easy");
-  engine.play("e2e4");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  engine.startLongReplySearch();
   engine.send("ping 41");
   engine.send("?");
   const size_t from = engine.mark();

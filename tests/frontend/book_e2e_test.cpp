@@ -13,16 +13,11 @@
 #include "core/notation.h"
 #include "tests/e2e/engine_process.h"
 #include "tests/frontend/book_writer.h"
+#include "tests/frontend/test_support.h"
 
 namespace {
 
-void init_tables() {
-  static bool done = false;
-  if (done) return;
-  init_bit_scan();
-  init_attack_tables();
-  done = true;
-}
+using test_support::init_core_tables;
 
 Board after(const std::vector<const char*>& moves) {
   Board b;
@@ -44,7 +39,7 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 TEST(BookEngineTest, XboardGamePlaysFromTheBook) {
-  init_tables();
+  init_core_tables();
   e2e::EngineSandbox box;
   ASSERT_TRUE(box.ok());
   BookWriter w(2, 4096, 16);
@@ -93,7 +88,7 @@ TEST(BookEngineTest, XboardGamePlaysFromTheBook) {
 }
 
 TEST(BookEngineTest, GameResultIsLearnedIntoTheBookFile) {
-  init_tables();
+  init_core_tables();
   e2e::EngineSandbox box;
   ASSERT_TRUE(box.ok());
   BookWriter w(2, 4096, 16);
@@ -131,7 +126,7 @@ TEST(BookEngineTest, GameResultIsLearnedIntoTheBookFile) {
 }
 
 TEST(BookEngineTest, DamagedBookAndLearnFileAreReported) {
-  init_tables();
+  init_core_tables();
   e2e::EngineSandbox box;
   ASSERT_TRUE(box.ok());
   BookWriter w(2, 4096, 16);

@@ -18,19 +18,14 @@
 #include "core/notation.h"
 #include "frontend/globals.h"
 #include "frontend/options.h"
+#include "tests/frontend/test_support.h"
 
 class BookTestBase : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool tables = false;
-    if (!tables) {
-      init_bit_scan();
-      init_attack_tables();
-      tables = true;
-    }
-    char pattern[] = "/tmp/morvek-book-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    test_support::init_core_tables();
+    ASSERT_TRUE(tmp.ok());
+    dir = tmp.path();
     savedOptions = options;
     savedProgramPath = program_path;
     savedLearnFile = learn_file_name;
@@ -46,18 +41,11 @@ class BookTestBase : public ::testing::Test {
     options = savedOptions;
     program_path = savedProgramPath;
     learn_file_name = savedLearnFile;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 
   std::string bookPath() const { return dir + "/book.bin"; }
 
-  std::string readText(const std::string& path) const {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string readText(const std::string& path) const { return test_support::read_file(path); }
 
   std::vector<uint8_t> readBytes(const std::string& path) const {
     std::ifstream in(path, std::ios::binary);
@@ -83,6 +71,7 @@ class BookTestBase : public ::testing::Test {
     return text;
   }
 
+  test_support::TempDir tmp{"book"};
   std::string dir;
   Options savedOptions;
   std::string savedProgramPath;

@@ -3,15 +3,12 @@
 // the first of two rows with one hash).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,20 +17,15 @@
 #include "core/notation.h"
 #include "frontend/eco.h"
 #include "frontend/history.h"
+#include "tests/frontend/test_support.h"
 
 namespace {
 
-void init_tables() {
-  static bool done = false;
-  if (done) return;
-  init_bit_scan();
-  init_attack_tables();
-  done = true;
-}
+using test_support::init_core_tables;
 
 // The history of a game given in SAN from the initial position.
 void play(GameHistory& history, const std::vector<std::string>& moves) {
-  init_tables();
+  init_core_tables();
   Board board;
   for (const std::string& text : moves) {
     const Move move = text_to_legal_move(board, text.c_str());
@@ -128,7 +120,7 @@ TEST(EcoClassify, NothingFoundGivesEmptyTexts) {
   EXPECT_EQ(name, "");
 
   // A game from a set-up position: none of its positions is an opening.
-  init_tables();
+  init_core_tables();
   Board board;
   ASSERT_TRUE(read_fen(board, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"));
   GameHistory history;
@@ -185,20 +177,13 @@ TEST(EcoTable, MatchesTheGeneratorOutput) {
   const std::string generator = std::string(MORVEK_BINARY_DIR) + "/tools/gen_eco";
   if (!std::filesystem::exists(data) || !std::filesystem::exists(generator))
     GTEST_SKIP() << "needs " << data << " and " << generator;
-  char pattern[] = "/tmp/morvek-eco-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string out = std::string(pattern) + "/eco_table.cpp";
+  const test_support::TempDir tmp("eco");
+  ASSERT_TRUE(tmp.ok());
+  const std::string out = tmp.path() + "/eco_table.cpp";
   const std::string command = generator + " " + data + " " + out + " 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  auto read = [](const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
-  const std::string generated = read(out);
-  std::filesystem::remove_all(pattern);
-  EXPECT_EQ(generated, read(std::string(MORVEK_SOURCE_DIR) + "/frontend/eco_table.cpp"));
+  EXPECT_EQ(test_support::read_file(out),
+            test_support::read_file(std::string(MORVEK_SOURCE_DIR) + "/frontend/eco_table.cpp"));
 }
 
 }  // namespace

@@ -4,9 +4,7 @@
 // tests (tests/e2e/records_e2e_test.cpp).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -16,19 +14,14 @@
 #include "frontend/epdtest.h"
 #include "frontend/options.h"
 #include "frontend/protocol.h"
+#include "tests/frontend/test_support.h"
 
 namespace {
 
-void init_tables() {
-  static bool done = false;
-  if (done) return;
-  init_bit_scan();
-  init_attack_tables();
-  done = true;
-}
+using test_support::init_core_tables;
 
 Move move_of(const char* fen, const char* san) {
-  init_tables();
+  init_core_tables();
   Board board;
   EXPECT_TRUE(read_fen(board, fen));
   return text_to_legal_move(board, san);
@@ -122,13 +115,13 @@ TEST(EpdReport, NodeCounts) {
 // Without a search manager every search gives no move, which leaves the
 // record handling of a suite to watch.
 TEST(DoTest, FaultyRecordsAreReportedWithTheirLineAndSkipped) {
-  init_tables();
+  init_core_tables();
   const Options saved = options;
   options.book.book_enabled = 0;
   options.search.use_tablebases = 0;
-  char pattern[] = "/tmp/morvek-epd-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const test_support::TempDir tmp("epd");
+  ASSERT_TRUE(tmp.ok());
+  const std::string dir = tmp.path();
   const std::string suite = dir + "/suite.epd";
   {
     std::ofstream out(suite);
@@ -169,7 +162,6 @@ TEST(DoTest, FaultyRecordsAreReportedWithTheirLineAndSkipped) {
 
   options = saved;
   test_mode = 0;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/notation.h"
 #include "frontend/gamelog.h"
 #include "frontend/options.h"
+#include "tests/frontend/test_support.h"
 
 namespace {
 
@@ -25,42 +26,23 @@ const std::string Header = std::string("Morvek version ") + MORVEK_VERSION +
 class GameLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool tables = false;
-    if (!tables) {
-      init_bit_scan();
-      init_attack_tables();
-      tables = true;
-    }
-    char pattern[] = "/tmp/morvek-gamelog-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    test_support::init_core_tables();
+    ASSERT_TRUE(tmp.ok());
+    dir = tmp.path();
     saved = options.log;
     options.log.enabled = 1;
     options.log.append = 0;
     options.log.pathName = dir + "/game.log";
   }
-  void TearDown() override {
-    options.log = saved;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  void TearDown() override { options.log = saved; }
 
-  std::string fileText() const {
-    std::ifstream in(options.log.pathName);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string fileText() const { return test_support::read_file(options.log.pathName); }
 
   // The lines of the file after the header.
   std::vector<std::string> moveLines() const {
     std::string text = fileText();
     if (text.compare(0, Header.size(), Header) == 0) text.erase(0, Header.size());
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
+    return test_support::lines_of(text);
   }
 
   // Plays the SAN move on the board after logging it, as the driver does.
@@ -85,6 +67,7 @@ class GameLogTest : public ::testing::Test {
     return s;
   }
 
+  test_support::TempDir tmp{"gamelog"};
   std::string dir;
   Options::Log saved;
 };

@@ -23,18 +23,14 @@
 #include "frontend/pgn.h"
 #include "frontend/protocol.h"
 #include "frontend/timectl.h"
+#include "tests/frontend/test_support.h"
 
 namespace {
 
 const std::string Me = std::string("Morvek ") + MORVEK_VERSION;
 
-void init_tables() {
-  static bool done = false;
-  if (done) return;
-  init_bit_scan();
-  init_attack_tables();
-  done = true;
-}
+using test_support::init_core_tables;
+using test_support::lines_of;
 
 // Plays SAN moves into the history (and the log when given), as the move
 // handling does.
@@ -50,14 +46,6 @@ void play(Board& board, GameHistory& history, const std::vector<std::string>& mo
     board.doMove(move);
     history.append(board, before, move, san);
   }
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
 }
 
 // The tokens of a game's move text, by our PGN tokenizer.
@@ -78,10 +66,9 @@ std::vector<std::pair<int, std::string>> tokens_of(const std::string& moveText) 
 class SaveGameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    init_tables();
-    char pattern[] = "/tmp/morvek-pgn-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    init_core_tables();
+    ASSERT_TRUE(tmp.ok());
+    dir = tmp.path();
     savedOptions = options;
     options.log.enabled = 0;  // the log records, without a log file
     options.store_games = 1;
@@ -119,17 +106,12 @@ class SaveGameTest : public ::testing::Test {
     computer_plays_white = 0;
     rating = 0;
     opponent_rating = 0;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 
   std::string path() const { return dir + "/games.pgn"; }
   std::string fileText() {
     game_file->flush();
-    std::ifstream in(path());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test_support::read_file(path());
   }
   void playGame(const std::vector<std::string>& moves, const char* result) {
     board.reset();
@@ -139,6 +121,7 @@ class SaveGameTest : public ::testing::Test {
     game_log->setResult(result);
   }
 
+  test_support::TempDir tmp{"pgn"};
   std::string dir;
   Options savedOptions;
   GameHistory* savedMoves = nullptr;
@@ -280,7 +263,7 @@ GameHistory* long_game(Board& board) {
 }
 
 TEST(WritePgn, MoveTextWrapsBeforeAnItemThatWouldPassSixtyNineCharacters) {
-  init_tables();
+  init_core_tables();
   Board board;
   std::unique_ptr<GameHistory> history(long_game(board));
   PgnTagList tags;
@@ -342,7 +325,7 @@ TEST(WritePgn, ResultTextsBecomeValidTerminations) {
   for (const Case& c : cases) EXPECT_EQ(pgn_result_text(c.given), c.text) << c.given;
 
   // The Result tag takes the marker; the move text the whole result.
-  init_tables();
+  init_core_tables();
   Board board;
   GameHistory history;
   play(board, history, {"e4"});
@@ -360,7 +343,7 @@ TEST(WritePgn, ResultTextsBecomeValidTerminations) {
 }
 
 TEST(WritePgn, CallersTagsOverrideTheRosterAndFollowItInOrder) {
-  init_tables();
+  init_core_tables();
   Board board;
   GameHistory history;
   play(board, history, {"e4"});
@@ -385,7 +368,7 @@ TEST(WritePgn, TagValuesAreEscapedAndKeptOnOneLine) {
 }
 
 TEST(WritePgn, AFailedWriteIsReported) {
-  init_tables();
+  init_core_tables();
   Board board;
   GameHistory history;
   play(board, history, {"e4"});
@@ -414,7 +397,7 @@ TEST(ReadPgnToken, TokenKinds) {
 // FEN and EPD
 
 TEST(ReadFenStream, TheSetPositionStartsTheRepetitionCount) {
-  init_tables();
+  init_core_tables();
   Board board;
   GameHistory history;
   play(board, history, {"Nf3", "Nf6", "Ng1", "Ng8"});  // the start position twice now
@@ -444,7 +427,7 @@ struct EpdCase {
 };
 
 TEST(ReadEpdRecord, OperationsAndFaults) {
-  init_tables();
+  init_core_tables();
   const std::string bad = "Bad EPD record: FEN board description missing or invalid";
   const std::string quote = "Missing end quote in EPD record";
   const std::vector<EpdCase> cases = {
@@ -475,7 +458,7 @@ TEST(ReadEpdRecord, OperationsAndFaults) {
 }
 
 TEST(ReadEpdRecord, RecordsAreLinesAndABadOneLeavesTheBoard) {
-  init_tables();
+  init_core_tables();
   std::istringstream in(
       "4k3/8/8/8/8/8/8/4K3 w - -\n"
       "garbage\r\n"
@@ -501,7 +484,7 @@ TEST(ReadEpdRecord, RecordsAreLinesAndABadOneLeavesTheBoard) {
 }
 
 TEST(ReadEpdRecord, OperandsOfAnyLength) {
-  init_tables();
+  init_core_tables();
   const std::string big(200000, 'x');
   std::istringstream in("8/8/8/8/8/8/8/K1k5 w - - c0 \"" + big + "\"; c1 " + big + ";\n");
   Board board;

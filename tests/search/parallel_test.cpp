@@ -370,8 +370,9 @@ TEST_F(ParallelTest, ThreadCountChangesBetweenSearches) {
       EXPECT_EQ(st.splits, 0u);
     else
       EXPECT_GT(st.splits, 0u) << n;
-    // Every worker is back asleep once the search has returned.
-    EXPECT_EQ(mgr.threadPool()->activeCount(), 1) << n;
+    // Every worker has reported back once the search has returned, and goes
+    // back to sleep (it marks itself idle just after its report).
+    EXPECT_TRUE(all_idle(*mgr.threadPool())) << n;
   }
 }
 
@@ -394,7 +395,7 @@ TEST_F(ParallelTest, StopInTheMiddleOfAParallelSearchReturnsPromptly) {
   stopper.join();
   EXPECT_TRUE(is_legal_in(Middlegame, m)) << coord(m);
   EXPECT_LT(seconds, 60.0);  // a hang guard only
-  EXPECT_EQ(mgr.threadPool()->activeCount(), 1);
+  EXPECT_TRUE(all_idle(*mgr.threadPool()));
   // The pool serves the next search normally.
   Statistics next;
   EXPECT_FALSE(IsNull(mgr.findBestMove(b, FixedDepth, 0, 0, 5, 0, 0, next, 0)));

@@ -1,0 +1,70 @@
+// Helpers that the front end's unit and end-to-end tests share: the tables
+// our own board code needs, a temporary directory that goes away with its
+// contents, and the text of a file.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/attacks.h"
+
+namespace test_support {
+
+// The bit-scan and attack tables, built once per test program.
+inline void init_core_tables() {
+  static bool done = false;
+  if (done) return;
+  init_bit_scan();
+  init_attack_tables();
+  done = true;
+}
+
+// A fresh directory /tmp/morvek-<what>-XXXXXX, removed with everything in it
+// on destruction. path() is empty when it could not be made.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& what) {
+    std::string pattern = "/tmp/morvek-" + what + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) != nullptr) dir = buffer.data();
+  }
+  ~TempDir() {
+    if (dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  bool ok() const { return !dir.empty(); }
+  const std::string& path() const { return dir; }
+
+ private:
+  std::string dir;
+};
+
+// The whole text of a file; empty when it cannot be read.
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace test_support
