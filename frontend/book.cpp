@@ -57,6 +57,20 @@ int generate_book_moves(const Board& board, Move* moves, bool* legal) {
 
 int clamp_int(int64_t v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : int(v); }
 
+// The total of the weight formula: the sum of the counts of the entries that
+// have a win percentage; *withWin receives how many of them there are.
+int entry_total(const BookEntry* entries, int count, int* withWin = nullptr) {
+  int total = 0;
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    if (entries[i].winPercent() == 0) continue;
+    total += entries[i].count();
+    ++n;
+  }
+  if (withWin) *withWin = n;
+  return total;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -351,9 +365,7 @@ Move BookReader::choose(const Board& board, const BookLocation& head, BookInfo& 
   BookLocation where[MaxBookCandidates];
   const int count = positionEntries(board.hashCode(), head.index, moves, legal, n, entries, where,
                                     MaxBookCandidates);
-  int total = 0;
-  for (int i = 0; i < count; ++i)
-    if (entries[i].winPercent() != 0) total += entries[i].count();
+  const int total = entry_total(entries, count);
 
   BookEntry candidates[MaxBookCandidates];
   BookLocation locations[MaxBookCandidates];
@@ -423,13 +435,8 @@ int BookReader::countMoves(uint64_t hash) {
   BookLocation where[MaxBookCandidates];
   const int count =
       positionEntries(hash, loc.index, nullptr, nullptr, 0, entries, where, MaxBookCandidates);
-  int total = 0;
   int withWin = 0;
-  for (int i = 0; i < count; ++i) {
-    if (entries[i].winPercent() == 0) continue;
-    total += entries[i].count();
-    ++withWin;
-  }
+  const int total = entry_total(entries, count, &withWin);
   if (withWin == 0) return 0;
   int result = 0;
   for (int i = 0; i < count; ++i)
@@ -449,13 +456,8 @@ int BookReader::book_moves(const Board& board, Move* moves, int* weights, unsign
   BookLocation where[MaxBookCandidates];
   const int count =
       positionEntries(board.hashCode(), loc.index, all, legal, n, entries, where, MaxBookCandidates);
-  int total = 0;
   int withWin = 0;
-  for (int i = 0; i < count; ++i) {
-    if (entries[i].winPercent() == 0) continue;
-    total += entries[i].count();
-    ++withWin;
-  }
+  const int total = entry_total(entries, count, &withWin);
   if (withWin == 0) return 0;
 
   Move listed[MaxBookCandidates];

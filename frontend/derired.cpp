@@ -159,6 +159,13 @@ int main(int argc, char** argv) {
   open_game_file();
   HashTable::init(options.search.hash_table_size);
   search_manager = new SearchManager();
+  if (!search_manager->ready()) {
+    // The evaluation caches of a search thread could not be allocated (the
+    // reason is already on the error stream): do not play without them.
+    delete search_manager;
+    search_manager = nullptr;
+    return -1;
+  }
   search_manager->inputCallback = check_command;
   search_manager->postCallback = post;
 

@@ -32,18 +32,6 @@ bool capturing_edit = false;
 std::vector<std::string> edit_lines;
 size_t next_edit_line = 0;
 
-bool is(const char* line, const char* word) { return strcmp(line, word) == 0; }
-
-bool begins(const char* line, const char* prefix) {
-  return strncmp(line, prefix, strlen(prefix)) == 0;
-}
-
-// The argument of a command: the text after the word and one blank.
-const char* argument(const char* line, const char* word) {
-  const size_t n = strlen(word);
-  return strlen(line) > n ? line + n + 1 : "";
-}
-
 void queue(const char* line) { add_to_pending(line); }
 
 // The predicted reply has arrived: play it on the main board and turn the
@@ -92,82 +80,82 @@ void handle_move_text(const char* line, int* stop) {
 void xboard_line(char* line, int* stop) {
   if (capturing_edit) {
     edit_lines.push_back(line);
-    if (is(line, ".")) capturing_edit = false;
+    if (line_is(line, ".")) capturing_edit = false;
     return;
   }
-  if (is(line, "quit") || is(line, "end") || begins(line, "test")) {
+  if (line_is(line, "quit") || line_is(line, "end") || line_begins(line, "test")) {
     queue(line);
     analyze_mode = 0;
     *stop = 1;
-  } else if (is(line, "new")) {
+  } else if (line_is(line, "new")) {
     queue(line);
     *stop = 1;
-  } else if (begins(line, "random") || begins(line, "ics ")) {
-  } else if (is(line, "computer")) {
+  } else if (line_begins(line, "random") || line_begins(line, "ics ")) {
+  } else if (line_is(line, "computer")) {
     opponent_is_computer = 1;
-  } else if (is(line, "?")) {
+  } else if (line_is(line, "?")) {
     if (trace) out_text("# terminating.\n");
     *stop = 1;
-  } else if (begins(line, "ping")) {
+  } else if (line_begins(line, "ping")) {
     // While pondering or analysing no move of ours is due: the answer comes
     // at once, unless commands received before it still wait in the queue.
     // During the search of our own move (also after a ponder hit) it waits
     // until the move is sent.
     const bool noMoveDue = (pondering > 0 && !ponder_ok) || analyze_mode;
     if (noMoveDue && num_pending == 0)
-      out_printf("pong %s\n", argument(line, "ping"));
+      out_printf("pong %s\n", command_argument(line, "ping"));
     else
       queue(line);
-  } else if (is(line, "hint")) {
+  } else if (line_is(line, "hint")) {
     compute_hint();
-  } else if (is(line, "depth")) {
+  } else if (line_is(line, "depth")) {
   } else if (clock_or_post_command(line)) {
-  } else if (is(line, "savegame")) {
-  } else if (is(line, "remove") || is(line, "undo")) {
+  } else if (line_is(line, "savegame")) {
+  } else if (line_is(line, "remove") || line_is(line, "undo")) {
     queue(line);
     *stop = 1;
-  } else if (is(line, "resign") || begins(line, "result")) {
+  } else if (line_is(line, "resign") || line_begins(line, "result")) {
     queue(line);
     game_end = 1;
     if (trace) out_printf("# received_result: %s\n", line);
     *stop = 1;
-  } else if (is(line, "draw")) {
+  } else if (line_is(line, "draw")) {
     answer_draw_offer(*main_board);
-  } else if (is(line, "edit")) {
+  } else if (line_is(line, "edit")) {
     queue(line);
     capturing_edit = true;
     *stop = 1;
-  } else if (begins(line, "setboard") || is(line, "analyze")) {
+  } else if (line_begins(line, "setboard") || line_is(line, "analyze")) {
     queue(line);
     *stop = 1;
-  } else if (is(line, ".")) {
+  } else if (line_is(line, ".")) {
     const Statistics& s = current_stats;
     out_printf("stat01: %d %llu %d %d %d\n", __atomic_load_n(&s.elapsedTime, __ATOMIC_RELAXED),
                (unsigned long long)stat_load(s.nodes), __atomic_load_n(&s.depth, __ATOMIC_RELAXED),
                __atomic_load_n(&s.movesLeft, __ATOMIC_RELAXED),
                __atomic_load_n(&s.totalMoves, __ATOMIC_RELAXED));
-  } else if (is(line, "go") || is(line, "exit")) {
+  } else if (line_is(line, "go") || line_is(line, "exit")) {
     queue(line);
     *stop = 1;
-  } else if (is(line, "bk")) {
-  } else if (is(line, "easy")) {
+  } else if (line_is(line, "bk")) {
+  } else if (line_is(line, "easy")) {
     easy = 1;
-  } else if (is(line, "hard")) {
+  } else if (line_is(line, "hard")) {
     easy = 0;
-  } else if (is(line, "white") || is(line, "black") || is(line, "playother")) {
+  } else if (line_is(line, "white") || line_is(line, "black") || line_is(line, "playother")) {
     queue(line);
     *stop = 1;
-  } else if (begins(line, "name")) {
-    copy_text(opponent_name, argument(line, "name"), NameLength);
-  } else if (begins(line, "bogus")) {
-  } else if (begins(line, "force")) {
+  } else if (line_begins(line, "name")) {
+    copy_text(opponent_name, command_argument(line, "name"), NameLength);
+  } else if (line_begins(line, "bogus")) {
+  } else if (line_begins(line, "force")) {
     force_mode = 1;
     *stop = 1;
-  } else if (begins(line, "rating")) {
+  } else if (line_begins(line, "rating")) {
     set_ratings(line);
-  } else if (begins(line, "accepted") || begins(line, "computer")) {
-  } else if (begins(line, "option")) {
-    set_xboard_option(argument(line, "option"));
+  } else if (line_begins(line, "accepted") || line_begins(line, "computer")) {
+  } else if (line_begins(line, "option")) {
+    set_xboard_option(command_argument(line, "option"));
   } else {
     handle_move_text(line, stop);
   }

@@ -102,12 +102,11 @@ std::string long_move_text(Move move) {
 }
 
 bool line_move_text(const char* line, char* out, int capacity) {
-  if (strncmp(line, "usermove", 8) != 0) {
+  if (!line_begins(line, "usermove")) {
     clean_move_text(line, out, capacity);
     return false;
   }
-  // The argument: the word after "usermove" and one blank.
-  const char* arg = strlen(line) > 8 ? line + 9 : "";
+  const char* arg = command_argument(line, "usermove");
   char word[MoveImageLength];
   int n = 0;
   while (arg[n] && !isspace((unsigned char)arg[n]) && n < MoveImageLength - 1) ++n;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "core/types.h"
 #include "search/scoring.h"
@@ -68,3 +69,16 @@ void trace_printf(const char* format, ...) __attribute__((format(printf, 1, 2)))
 
 // Copies src into dst (capacity bytes, NUL included), cutting it at the bound.
 void copy_text(char* dst, const char* src, int capacity);
+
+// Command lines as the command interpreter and the input-line handler match
+// them: the whole line is the word; the line begins with the prefix; and a
+// command's argument, the text after the word and one blank ("" when the
+// line ends before it).
+inline bool line_is(const char* line, const char* word) { return std::strcmp(line, word) == 0; }
+inline bool line_begins(const char* line, const char* prefix) {
+  return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
+}
+inline const char* command_argument(const char* line, const char* word) {
+  const size_t n = std::strlen(word);
+  return std::strlen(line) > n ? line + n + 1 : "";
+}

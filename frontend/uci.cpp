@@ -71,12 +71,6 @@ std::unique_ptr<Board> held_board;
 // interpreter, that is while a search is running on this engine.
 std::atomic<int> in_search_handler{0};
 
-bool line_is(const char* line, const char* word) { return std::strcmp(line, word) == 0; }
-
-bool begins_with(const char* line, const char* prefix) {
-  return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
-}
-
 const char* skip_blanks(const char* p) {
   while (*p != '\0' && std::isspace((unsigned char)*p)) ++p;
   return p;
@@ -244,7 +238,7 @@ Move move_for_drawn_root(Board& board, Move move, const Statistics& stats) {
 // sets every position with "position"; the xboard game flow would play the
 // move, search, and answer with a "bestmove" that nobody asked for.
 bool is_move_text(const char* line, const Board& board) {
-  if (begins_with(line, "usermove")) return true;
+  if (line_begins(line, "usermove")) return true;
   char cleaned[MoveImageLength];
   clean_move_text(line, cleaned, MoveImageLength);
   return cleaned[0] != '\0' && text_is_move(board, cleaned);
@@ -382,11 +376,11 @@ void set_position(const char* line, Board& board) {
   ponder_move = NullMove;
   const char* p = skip_blanks(line + std::strlen("position"));
   const char* list = nullptr;
-  if (begins_with(p, "startpos")) {
+  if (line_begins(p, "startpos")) {
     board.reset();
     if (game_moves) game_moves->count = 0;
     list = p + std::strlen("startpos");
-  } else if (begins_with(p, "fen")) {
+  } else if (line_begins(p, "fen")) {
     const char* fen = skip_blanks(p + 3);
     const char* moves = std::strstr(fen, "moves");
     std::string text(fen, moves ? size_t(moves - fen) : std::strlen(fen));
@@ -461,7 +455,7 @@ void remove_pending(int i) {
 bool go_is_queued() {
   for (int i = 0; i < num_pending; ++i) {
     std::string storage;
-    if (begins_with(trimmed(pending[i].c_str(), storage), "go")) return true;
+    if (line_begins(trimmed(pending[i].c_str(), storage), "go")) return true;
   }
   return false;
 }
@@ -477,7 +471,7 @@ bool stop_is_queued(int& ponderSearch) {
   for (int i = 0; i < num_pending;) {
     std::string storage;
     const char* queued = trimmed(pending[i].c_str(), storage);
-    if (begins_with(queued, "go")) return false;
+    if (line_begins(queued, "go")) return false;
     if (line_is(queued, "ponderhit") && ponderSearch) {
       ponderSearch = 0;
       remove_pending(i);
@@ -487,7 +481,7 @@ bool stop_is_queued(int& ponderSearch) {
       remove_pending(i);
       return true;
     }
-    if (line_is(queued, "quit") || line_is(queued, "end") || begins_with(queued, "position") ||
+    if (line_is(queued, "quit") || line_is(queued, "end") || line_begins(queued, "position") ||
         line_is(queued, "ucinewgame"))
       return true;
     ++i;
@@ -601,7 +595,7 @@ bool runs_during_search(const char* line) {
                                        "ics",  "random", "force", "option"};
   for (const char* w : whole)
     if (line_is(line, w)) return true;
-  if (begins_with(line, "setoption")) {
+  if (line_begins(line, "setoption")) {
     std::string name, value;
     if (!split_setoption(line, name, value)) return true;  // ignored anyway
     return !(equal_nocase(name.c_str(), "Hash") || equal_nocase(name.c_str(), "Threads") ||
@@ -609,7 +603,7 @@ bool runs_during_search(const char* line) {
   }
   // "test"/"eval" begin like nothing on the list, so they are held.
   for (const char* w : prefix)
-    if (begins_with(line, w)) return true;
+    if (line_begins(line, w)) return true;
   return false;
 }
 
@@ -659,7 +653,7 @@ bool uci_setup_command(const char* rawLine, Board& board) {
     return true;
   }
   if (!uci) return false;
-  if (begins_with(line, "setoption")) {
+  if (line_begins(line, "setoption")) {
     set_option(line);
     return true;
   }
@@ -673,7 +667,7 @@ bool uci_setup_command(const char* rawLine, Board& board) {
     out_text("readyok\n");
     return true;
   }
-  if (begins_with(line, "position")) {
+  if (line_begins(line, "position")) {
     set_position(line, board);
     return true;
   }
@@ -689,7 +683,7 @@ bool uci_search_command(const char* rawLine, Board& board) {
     send_held_reply(board);
     return true;
   }
-  if (begins_with(line, "go")) {
+  if (line_begins(line, "go")) {
     go(line, board);
     return true;
   }
@@ -723,7 +717,7 @@ void uci_check_command(const char* rawLine, int* stop) {
       add_to_pending(line);
     else
       ponder_hit();
-  } else if (begins_with(line, "position") || line_is(line, "ucinewgame")) {
+  } else if (line_begins(line, "position") || line_is(line, "ucinewgame")) {
     *stop = 1;
     add_to_pending(line);
   } else if (!runs_during_search(line)) {

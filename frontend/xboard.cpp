@@ -134,17 +134,6 @@ void copy_text(char* dst, const char* src, int capacity) {
 
 namespace {
 
-bool is(const char* line, const char* word) { return strcmp(line, word) == 0; }
-
-bool begins(const char* line, const char* prefix) {
-  return strncmp(line, prefix, strlen(prefix)) == 0;
-}
-
-const char* argument(const char* line, const char* word) {
-  const size_t n = strlen(word);
-  return strlen(line) > n ? line + n + 1 : "";
-}
-
 const char* const HelpLines[] = {
     "analyze:         enter Winboard analyze mode",
     "black:           set computer to play Black",
@@ -267,15 +256,24 @@ void list_book_moves(Board& board) {
   out_text("\tNo book moves for this position.\n\n");
 }
 
+// The game now starts from the board's set-up position. Saved games name it
+// by the board's own FEN, which always fits and holds only the position
+// (not what else the set-up text carried).
+void start_from_position(Board& board) {
+  std::ostringstream fen;
+  write_fen(board, fen, 1);
+  copy_text(start_fen, fen.str().c_str(), FenLength);
+  restart_game_records();
+  resume_analysis(board);
+}
+
 void set_board(const char* fen, Board& board) {
   Board candidate;
   if (!read_fen(candidate, fen) || !install_position(board, candidate)) {
     out_text("tellusererror Illegal position\n");
     return;
   }
-  copy_text(start_fen, fen, FenLength);
-  restart_game_records();
-  resume_analysis(board);
+  start_from_position(board);
 }
 
 // Text that has the shape of a SAN move (a piece letter or file, a
@@ -413,21 +411,21 @@ void install_search_callbacks() {
 }
 
 bool clock_or_post_command(const char* line) {
-  if (begins(line, "level")) {
-    parse_level(argument(line, "level"));
-  } else if (begins(line, "st ")) {
+  if (line_begins(line, "level")) {
+    parse_level(command_argument(line, "level"));
+  } else if (line_begins(line, "st ")) {
     parse_st(line + 3);
-  } else if (begins(line, "sd ")) {
+  } else if (line_begins(line, "sd ")) {
     parse_sd(line + 3);
-  } else if (begins(line, "time")) {
+  } else if (line_begins(line, "time")) {
     int t = time_left;
     if (parse_clamped_int(line + 4, t)) time_left = t;
-  } else if (begins(line, "otim")) {
+  } else if (line_begins(line, "otim")) {
     int t = opponent_time;
     if (parse_clamped_int(line + 4, t)) opponent_time = t;
-  } else if (is(line, "post")) {
+  } else if (line_is(line, "post")) {
     post_enabled = 1;
-  } else if (is(line, "nopost")) {
+  } else if (line_is(line, "nopost")) {
     post_enabled = 0;
   } else {
     return false;
@@ -438,7 +436,7 @@ bool clock_or_post_command(const char* line) {
 void set_ratings(const char* line) {
   if (trace) out_printf("# rating = %s\n", line);
   int mine = rating, theirs = opponent_rating;
-  const char* p = parse_clamped_int(argument(line, "rating"), mine);
+  const char* p = parse_clamped_int(command_argument(line, "rating"), mine);
   if (p) {
     rating = mine;
     if (parse_clamped_int(p, theirs)) opponent_rating = theirs;
@@ -464,68 +462,61 @@ void print_help() {
 }
 
 int xboard_command(const char* line, Board& board) {
-  if (is(line, "help")) {
+  if (line_is(line, "help")) {
     print_help();
-  } else if (is(line, "end")) {
+  } else if (line_is(line, "end")) {
     return 0;
-  } else if (is(line, "new")) {
+  } else if (line_is(line, "new")) {
     new_game(board);
-  } else if (begins(line, "random")) {
-  } else if (begins(line, "protover")) {
+  } else if (line_begins(line, "random")) {
+  } else if (line_begins(line, "protover")) {
     protover();
-  } else if (is(line, "computer")) {
+  } else if (line_is(line, "computer")) {
     opponent_is_computer = 1;
-  } else if (begins(line, "ping")) {
-    out_printf("pong %s\n", argument(line, "ping"));
-  } else if (begins(line, "ics")) {
-    copy_text(site_name, begins(line, "ics ") ? line + 4 : "", NameLength);
-  } else if (is(line, "hint")) {
+  } else if (line_begins(line, "ping")) {
+    out_printf("pong %s\n", command_argument(line, "ping"));
+  } else if (line_begins(line, "ics")) {
+    copy_text(site_name, line_begins(line, "ics ") ? line + 4 : "", NameLength);
+  } else if (line_is(line, "hint")) {
     compute_hint();
-  } else if (is(line, "bk")) {
+  } else if (line_is(line, "bk")) {
     list_book_moves(board);
-  } else if (is(line, "depth")) {
+  } else if (line_is(line, "depth")) {
   } else if (clock_or_post_command(line)) {
-  } else if (begins(line, "result")) {
-    if (game_log) game_log->setResult(argument(line, "result"));
+  } else if (line_begins(line, "result")) {
+    if (game_log) game_log->setResult(command_argument(line, "result"));
     save_finished_game();
     game_end = 1;
     if (game_moves) game_moves->count = 0;
-  } else if (is(line, "savegame")) {
-  } else if (is(line, "remove")) {
+  } else if (line_is(line, "savegame")) {
+  } else if (line_is(line, "remove")) {
     undo_move(board);
     undo_move(board);
     resume_analysis(board);
-  } else if (is(line, "undo")) {
+  } else if (line_is(line, "undo")) {
     undo_move(board);
     resume_analysis(board);
-  } else if (is(line, "resign")) {
+  } else if (line_is(line, "resign")) {
     out_text("# setting log result\n");
     if (game_log) game_log->setResult(computer_plays_white ? "0-1" : "1-0");
     out_text("# set log result\n");
-  } else if (is(line, "draw")) {
+  } else if (line_is(line, "draw")) {
     answer_draw_offer(board);
-  } else if (begins(line, "setboard")) {
+  } else if (line_begins(line, "setboard")) {
     // The line buffer may be overwritten by a later search; read it now.
-    const std::string fen = argument(line, "setboard");
+    const std::string fen = command_argument(line, "setboard");
     set_board(fen.c_str(), board);
-  } else if (is(line, "edit")) {
+  } else if (line_is(line, "edit")) {
     const HashCode before = board.hashCode();
     edit_position(std::cin, board);
-    if (board.hashCode() != before) {
-      // The game now starts from the edited position; saved games name it.
-      std::ostringstream fen;
-      write_fen(board, fen, 1);
-      copy_text(start_fen, fen.str().c_str(), FenLength);
-      restart_game_records();
-      resume_analysis(board);
-    }
-  } else if (is(line, "analyze")) {
+    if (board.hashCode() != before) start_from_position(board);
+  } else if (line_is(line, "analyze")) {
     analyze_mode = 1;
     do_all_pending(board);
-  } else if (is(line, "exit")) {
+  } else if (line_is(line, "exit")) {
     analyze_mode = 0;
-  } else if (is(line, ".")) {
-  } else if (is(line, "go")) {
+  } else if (line_is(line, ".")) {
+  } else if (line_is(line, "go")) {
     force_mode = 0;
     const HashCode searched = board.hashCode();
     const Move m = search(search_manager, board);
@@ -538,25 +529,25 @@ int xboard_command(const char* line, Board& board) {
     if (r == PendingStop || force_mode || board.hashCode() != searched) return 1;
     if (current_stats.endOfGame) game_end = 1;
     send_move(board, m, current_stats);
-  } else if (is(line, "easy")) {
+  } else if (line_is(line, "easy")) {
     easy = 1;
-  } else if (is(line, "hard")) {
+  } else if (line_is(line, "hard")) {
     easy = 0;
-  } else if (is(line, "white")) {
+  } else if (line_is(line, "white")) {
     computer_plays_white = 1;
-  } else if (is(line, "black")) {
+  } else if (line_is(line, "black")) {
     computer_plays_white = 0;
-  } else if (begins(line, "name")) {
-    copy_text(opponent_name, argument(line, "name"), NameLength);
-  } else if (begins(line, "bogus")) {
-  } else if (begins(line, "force")) {
+  } else if (line_begins(line, "name")) {
+    copy_text(opponent_name, command_argument(line, "name"), NameLength);
+  } else if (line_begins(line, "bogus")) {
+  } else if (line_begins(line, "force")) {
     force_mode = 1;
-  } else if (begins(line, "rating")) {
+  } else if (line_begins(line, "rating")) {
     set_ratings(line);
-  } else if (begins(line, "accepted")) {
-  } else if (begins(line, "computer")) {
-  } else if (begins(line, "option")) {
-    set_xboard_option(argument(line, "option"));
+  } else if (line_begins(line, "accepted")) {
+  } else if (line_begins(line, "computer")) {
+  } else if (line_begins(line, "option")) {
+    set_xboard_option(command_argument(line, "option"));
   } else {
     // Move text, after "usermove" or on its own. Copied first: a search may
     // overwrite the line buffer.

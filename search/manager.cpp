@@ -93,6 +93,8 @@ SearchManager::SearchManager() {
   for (Move& m : excludeList) m = NullMove;
 }
 
+bool SearchManager::ready() const { return pool && pool->searchesReady(); }
+
 SearchManager::~SearchManager() {
   delete pool;
   pool = nullptr;

@@ -76,6 +76,8 @@ class SearchManager {
   int getIterationDepth() const;
 
   ThreadPool* threadPool() const { return pool; }
+  // False when a search thread could not get its evaluation caches.
+  bool ready() const;
 
   // Fields, in this order. Those that the front end's input-line handler may
   // rewrite while a search runs (ponder hit, "rating") are atomics read at

@@ -148,6 +148,7 @@ class Search {
                  int depth);
   // Stops this search and every search that works for it.
   void stop();
+  // Stops the slaves of node's split and of every later split of ours.
   void stopSlaves(SearchNode* node);
   // Stops every slave registered at sp except `except`: after a cutoff at the
   // split node their moves are wasted work.
@@ -163,6 +164,8 @@ class Search {
   // Sleeps while node's split point has slaves; the first non-zero wait
   // result, else 0.
   int waitForSlaves(SearchNode* node);
+  // Copy the thread and master links, the board, the current node and the
+  // split top into savedState and back.
   void saveState();
   void restoreState();
 

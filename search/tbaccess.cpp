@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -121,6 +122,46 @@ bool parse_table_name(const std::string& name, int counts[10], int& men, int& sc
     ++men;
   }
   return side == 1 && men <= TbMaxMen;
+}
+
+// The library reads a table file's header without checking it, and an
+// empty, truncated or foreign file makes it read through null or wild
+// pointers. We register only files whose header has the shape every table
+// file has: the block size at byte 8, the end of the offset table at byte 32,
+// then from byte 40 the table of block offsets, which begins with its own
+// end, never decreases and stays within the file. A damaged block behind a sound header is refused by the library
+// itself (the trial probe of registration fails).
+bool sound_table_file(const std::string& path) {
+  constexpr size_t OffsetTable = 40;
+  constexpr uint64_t MaxBlockSize = uint64_t(1) << 24;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < std::streamoff(OffsetTable + 8)) return false;
+  in.seekg(0);
+  unsigned char head[OffsetTable + 4];
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+  auto u32 = [](const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  };
+  const uint64_t blockSize = uint64_t(u32(head + 8)) | uint64_t(u32(head + 12)) << 32;
+  if (blockSize == 0 || blockSize > MaxBlockSize) return false;
+  // The offset table's end stands at byte 32 as well.
+  const uint32_t tableEnd = u32(head + OffsetTable);
+  if (tableEnd != u32(head + 32) || tableEnd < OffsetTable + 8 ||
+      (tableEnd - OffsetTable) % 4 != 0 || std::streamoff(tableEnd) > size)
+    return false;
+  std::vector<unsigned char> table(tableEnd - OffsetTable);
+  in.seekg(std::streamoff(OffsetTable));
+  if (!in.read(reinterpret_cast<char*>(table.data()), std::streamsize(table.size()))) return false;
+  uint32_t previous = tableEnd;
+  for (size_t i = 0; i < table.size(); i += 4) {
+    const uint32_t offset = u32(&table[i]);
+    if (offset < previous || std::streamoff(offset) > size) return false;
+    previous = offset;
+  }
+  return true;
 }
 
 const char** libraryPaths = nullptr;
@@ -256,6 +297,11 @@ int tb_access_init(const char* directories) {
       f.dir = d;
       if (!parse_table_name(it->path().filename().string(), f.counts, f.men, f.scheme)) continue;
       if (!it->is_regular_file(ec)) continue;
+      if (!sound_table_file(it->path().string())) {
+        std::cerr << "Warning: tablebase file " << it->path().string()
+                  << " is damaged; it is not used" << std::endl;
+        continue;
+      }
       found.push_back(f);
       ++perScheme[f.scheme];
     }

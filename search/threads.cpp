@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "search/search.h"
 
@@ -93,6 +94,10 @@ ThreadPool::ThreadPool(SearchManager* manager, int n) {
   data = new ThreadRecord*[MaxThreads]();
   for (int i = 0; i < n; ++i) {
     data[i] = createRecord(i, manager);
+    if (!data[i]) {
+      allocationFailed = true;
+      break;
+    }
     nThreads = i + 1;
   }
 }
@@ -103,13 +108,24 @@ ThreadPool::~ThreadPool() {
 }
 
 ThreadRecord* ThreadPool::createRecord(int index, SearchManager* manager) {
-  ThreadRecord* r = new ThreadRecord(this, index);
+  // Out of memory is a value here, not an exception: the caller runs with the
+  // threads it has (or start-up ends when thread 0 cannot be made).
+  ThreadRecord* r = new (std::nothrow) ThreadRecord(this, index);
+  if (!r) {
+    std::fprintf(stderr, "Error: cannot allocate search thread %d\n", index);
+    return nullptr;
+  }
   // The search object exists before the thread starts, so the idle loop never
   // sees a record without one.
   if (index == 0)
-    r->search = new RootSearch(manager, r);
+    r->search = new (std::nothrow) RootSearch(manager, r);
   else
-    r->search = new Search(manager, r);
+    r->search = new (std::nothrow) Search(manager, r);
+  if (!r->search) {
+    std::fprintf(stderr, "Error: cannot allocate search thread %d\n", index);
+    delete r;
+    return nullptr;
+  }
   r->search->master = r->search;
   if (index == 0) {
     r->thread = pthread_self();
@@ -129,6 +145,13 @@ int ThreadPool::activeCount() const {
   for (int i = 0; i < nThreads; ++i)
     if (data[i] && data[i]->state.load(std::memory_order_relaxed) == ThreadRecord::Working) ++count;
   return count;
+}
+
+bool ThreadPool::searchesReady() const {
+  if (allocationFailed) return false;
+  for (int i = 0; i < nThreads; ++i)
+    if (!data[i] || !data[i]->search || !data[i]->search->evaluator.valid()) return false;
+  return true;
 }
 
 bool ThreadPool::anyIdle() const {
@@ -227,6 +250,7 @@ void ThreadPool::resize(int n, SearchManager* manager) {
   lock.lock();
   while (nThreads < n) {
     data[nThreads] = createRecord(nThreads, manager);
+    if (!data[nThreads]) break;
     ++nThreads;
   }
   while (nThreads > n) {

@@ -109,6 +109,8 @@ class ThreadPool {
   int activeCount() const;
   // Whether any live worker is idle (a look without the lock).
   bool anyIdle() const;
+  // True when every search object got its evaluation caches.
+  bool searchesReady() const;
 
   // Every live thread's search clears its own caches. Between searches only.
   void clearHashTables();
@@ -143,4 +145,5 @@ class ThreadPool {
 
   ThreadRecord** data;
   int nThreads = 0;
+  bool allocationFailed = false;  // a record of the first pool could not be made
 };

@@ -254,11 +254,15 @@ TEST(GameFile, GamesAreAppendedAsPgn) {
   engine.send("name Joe \"Q\" Public");
   for (const char* move : {"e4", "e5", "Nf3", "Nc6", "Bb5"}) engine.send(move);
   engine.send("result 1-0 {White wins}");
+  // A set-up position is named by its FEN alone, whatever follows it.
+  engine.send("setboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1 " + std::string(150, 'x'));
+  engine.send("Ra8");
+  engine.send("result 1-0");
   engine.send("new");
   engine.send("force");
   engine.send("d4");
   engine.settle();
-  engine.send("quit");  // saves the second game
+  engine.send("quit");  // saves the last game
   EXPECT_EQ(engine.process.wait(), 0);
   engine.ok = false;
 
@@ -266,7 +270,9 @@ TEST(GameFile, GamesAreAppendedAsPgn) {
   EXPECT_TRUE(contains(pgn, "[White \"Joe \\\"Q\\\" Public\"]\n[Black \"Morvek ")) << pgn;
   EXPECT_TRUE(contains(pgn, "[Result \"1-0\"]\n[ECO \"C60\"]\n[TimeControl \"")) << pgn;
   EXPECT_TRUE(contains(pgn, "\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 1-0 {White wins}\n\n[Event \"?\"]"));
-  EXPECT_TRUE(contains(pgn, "[White \"?\"]"));  // the second game's opponent has no name
+  EXPECT_TRUE(contains(pgn, "[White \"?\"]"));  // the later games' opponent has no name
+  EXPECT_TRUE(contains(pgn, "[FEN \"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\"]\n")) << pgn;
+  EXPECT_TRUE(contains(pgn, "\n1. Ra8# 1-0\n"));
   EXPECT_TRUE(contains(pgn, "[ECO \"A40\"]"));
   const std::string end = "\n1. d4 *\n\n";
   ASSERT_GE(pgn.size(), end.size());

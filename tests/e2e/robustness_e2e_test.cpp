@@ -550,6 +550,9 @@ class UciStream : public Session {
   void handshake() {
     send("uci");
     readUntil([](const std::string& l) { return l == "uciok"; }, "uciok");
+    // MORVEK_STREAM_THREADS=n searches with n threads (a longer hunt).
+    if (const char* threads = std::getenv("MORVEK_STREAM_THREADS"))
+      send(std::string("setoption name Threads value ") + threads);
     sync();
   }
 
@@ -763,7 +766,11 @@ class UciStream : public Session {
       send("setoption name " + name + " value");
     // A large table, several threads or lines cost time in every later
     // search and "ucinewgame".
-    if (name == "Threads" || name == "MultiPV") send("setoption name " + name + " value 1");
+    if (name == "MultiPV") send("setoption name MultiPV value 1");
+    if (name == "Threads") {
+      const char* threads = std::getenv("MORVEK_STREAM_THREADS");
+      send(std::string("setoption name Threads value ") + (threads ? threads : "1"));
+    }
     if (name == "Hash" || name == "hash") send("setoption name Hash value 8");
   }
 

@@ -38,6 +38,13 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// The handshake of a protocol-2 GUI; the lines up to "feature done=1".
+std::vector<std::string> handshake(e2e::EngineProcess& engine) {
+  engine.send("xboard");
+  engine.send("protover 2");
+  return lines_until(engine, "feature done=1");
+}
+
 TEST(BookEngineTest, XboardGamePlaysFromTheBook) {
   init_core_tables();
   e2e::EngineSandbox box;
@@ -53,9 +60,7 @@ TEST(BookEngineTest, XboardGamePlaysFromTheBook) {
 
   e2e::EngineProcess engine;
   ASSERT_TRUE(engine.start(box));
-  engine.send("xboard");
-  engine.send("protover 2");
-  EXPECT_TRUE(contains(lines_until(engine, "feature done=1"), "Using book file book.bin"));
+  EXPECT_TRUE(contains(handshake(engine), "Using book file book.bin"));
 
   engine.send("new");
   engine.send("bk");
@@ -98,9 +103,7 @@ TEST(BookEngineTest, GameResultIsLearnedIntoTheBookFile) {
 
   e2e::EngineProcess engine;
   ASSERT_TRUE(engine.start(box));
-  engine.send("xboard");
-  engine.send("protover 2");
-  lines_until(engine, "feature done=1");
+  handshake(engine);
   engine.send("new");
   engine.send("e4");
   std::string line;
@@ -138,9 +141,7 @@ TEST(BookEngineTest, DamagedBookAndLearnFileAreReported) {
 
   e2e::EngineProcess engine;
   ASSERT_TRUE(engine.start(box));
-  engine.send("xboard");
-  engine.send("protover 2");
-  lines_until(engine, "feature done=1");
+  handshake(engine);
   engine.send("new");
   engine.send("bk");
   std::string line;
