@@ -176,23 +176,9 @@ void BookEntry::encode(unsigned char* p) const {
   p[16] = learnByte;
 }
 
-BookEntry book_entry_of(const BookInfo& info) {
-  BookEntry e(info.hash, info.countMantissa, info.flags, info.move_index);
-  e.learnedResult = info.learnedResult;
-  e.learnFactor = info.learnFactor;
-  e.learnByte = info.learnByte;
-  return e;
-}
+BookEntry book_entry_of(const BookInfo& info) { return info; }
 
-void copy_entry_fields(const BookEntry& e, BookInfo& info) {
-  info.hash = e.hash;
-  info.countMantissa = e.countMantissa;
-  info.move_index = e.move_index;
-  info.flags = e.flags;
-  info.learnedResult = e.learnedResult;
-  info.learnFactor = e.learnFactor;
-  info.learnByte = e.learnByte;
-}
+void copy_entry_fields(const BookEntry& e, BookInfo& info) { static_cast<BookEntry&>(info) = e; }
 
 // ---------------------------------------------------------------------------
 // BookReader

@@ -16,6 +16,7 @@
 
 #include "core/board.h"
 #include "core/types.h"
+#include "frontend/bookentry.h"
 #include "frontend/history.h"
 #include "search/scoring.h"
 
@@ -25,17 +26,10 @@ struct BookLocation {
   uint16_t index = 0xFFFF;
 };
 
-// The record of a book move: the entry's fields as they were read, the number
-// of candidates the choice was made from, and its location for learning.
+// The record of a book move: the entry as it was read, the number of
+// candidates the choice was made from, and its location for learning.
 // hash 0 means that the move did not come from the book.
-struct BookInfo {
-  uint64_t hash = 0;
-  uint8_t countMantissa = 0;
-  uint8_t move_index = 0;
-  uint8_t flags = 0;
-  int8_t learnedResult = 0;
-  float learnFactor = 0.0f;
-  uint8_t learnByte = 0;
+struct BookInfo : BookEntry {
   int candidates = 0;
   BookLocation location;
   Move move = NullMove;

@@ -43,10 +43,33 @@ void ponder_hit(Move move) {
   time_ponder_search();
 }
 
+// A queued line that will change the board before a line behind it runs:
+// a move, a set-up, a take-back, a new game, our own move ("go").
+bool board_change_queued() {
+  static const char* const keeps[] = {"quit", "end", "resign", "analyze", "exit", "white",
+                                      "black", "playother"};
+  for (int i = 0; i < num_pending; ++i) {
+    const char* queued = pending[i].c_str();
+    bool keepsBoard = line_begins(queued, "ping") || line_begins(queued, "test") ||
+                      line_begins(queued, "result");
+    for (const char* word : keeps) keepsBoard = keepsBoard || line_is(queued, word);
+    if (!keepsBoard) return true;
+  }
+  return false;
+}
+
 void handle_move_text(const char* line, int* stop) {
   char text[MoveImageLength];
   line_move_text(line, text, MoveImageLength);
   if (trace) out_printf("# move text = %s\n", text);
+  // Behind a queued move (two moves typed quickly in analysis mode, say) the
+  // text is a move of a board that does not exist yet: judging it on the
+  // main board would drop it. The command loop judges it in its turn.
+  if (board_change_queued()) {
+    queue(line);
+    *stop = 1;
+    return;
+  }
   if (!text_is_move(*main_board, text)) {
     if (trace) out_text("# warning: move string not parsed\n");
     return;

@@ -189,7 +189,62 @@ Move parse_position_move(const Board& board, const char* word) {
 // ---------------------------------------------------------------------------
 // Replies
 
+// Tables of a multi-line analysis written since the last "go", and the first
+// line of the last one.
+std::atomic<int> multipv_tables_written{0};
+MultiPVLine multipv_first_written;
+
+int multipv_line_count() {
+  return options.search.multipv > MaxMultiPvLines ? MaxMultiPvLines : options.search.multipv;
+}
+
+void write_multipv_table(int last) {
+  ++multipv_tables_written;
+  multipv_first_written = multipv_lines[0];
+  for (int k = 1; k <= last; ++k) {
+    const MultiPVLine& r = multipv_lines[k - 1];
+    uci_info(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashCount, r.pv, k);
+  }
+}
+
+// A table is written when its last line arrives. A search that ends before
+// that in its first iterations (a mate found at once, "stop", little time)
+// would reply without any score: the GUI then gets the lines we have. Their
+// records may come from two iterations; a move that an earlier line already
+// shows is left out. When tables were written but the first line has been
+// searched again since, the reply (that line's move) comes with that line,
+// as a plain "info" line: a table stays one iteration's.
+void write_unwritten_multipv_table() {
+  if (multipv_line_count() <= 1) return;
+  if (multipv_tables_written != 0) {
+    const MultiPVLine& r = multipv_lines[0];
+    const MultiPVLine& shown = multipv_first_written;
+    if (!IsNull(r.move) && (r.depth != shown.depth || !MovesEqual(r.move, shown.move)))
+      uci_info(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashCount, r.pv, 0);
+    return;
+  }
+  multipv_tables_written = 1;
+  int written = 0;
+  for (int k = 0; k < multipv_line_count() && !IsNull(multipv_lines[k].move); ++k) {
+    const MultiPVLine& r = multipv_lines[k];
+    bool shown = false;
+    for (int j = 0; j < k; ++j) shown = shown || MovesEqual(multipv_lines[j].move, r.move);
+    if (!shown) uci_info(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashCount, r.pv, ++written);
+  }
+}
+
+// With several lines the search returns the best move of the line it
+// searched last; the move to play is the best line's, the first.
+Move first_line_move(const Board& board, Move move) {
+  if (multipv_line_count() <= 1 || IsNull(move)) return move;
+  const Move first = multipv_lines[0].move;
+  if (IsNull(first)) return move;
+  const Move legal = find_legal_move(board, StartSquare(first), DestSquare(first), PromoteTo(first));
+  return IsNull(legal) ? move : legal;
+}
+
 void send_reply(Board& board, Move move, Statistics& stats) {
+  write_unwritten_multipv_table();
   send_move(board, move, stats);
   uci_stop_count = 0;
   ponderhit_count = 0;
@@ -216,6 +271,7 @@ void send_held_reply(Board& board) {
       searched->sideToMove() == board.sideToMove()) {
     send_reply(board, held_move, held_stats);
   } else if (searched) {
+    write_unwritten_multipv_table();
     if (!IsNull(held_move)) searched->doMove(held_move);
     uci_send_move(*searched, held_move, held_stats);
     uci_stop_count = 0;
@@ -554,9 +610,10 @@ void go(const char* line, Board& board) {
   for (MultiPVLine& record : multipv_lines) record = MultiPVLine();
 
   if (ponderSearch) {
+    multipv_tables_written = 0;
     ponder(board, NullMove, NullMove, 1);
     clock.restore();
-    Move move = move_for_drawn_root(board, ponder_move, ponder_stats);
+    Move move = first_line_move(board, move_for_drawn_root(board, ponder_move, ponder_stats));
     ponder_move = move;
     if (ponderhit_count != 0 || uci_stop_count != 0) {
       post_uci(ponder_stats);
@@ -568,9 +625,10 @@ void go(const char* line, Board& board) {
     return;
   }
 
+  multipv_tables_written = 0;
   engine_move = search(search_manager, board);
   clock.restore();
-  engine_move = move_for_drawn_root(board, engine_move, current_stats);
+  engine_move = first_line_move(board, move_for_drawn_root(board, engine_move, current_stats));
   if (infinite && uci_stop_count == 0) {
     hold_reply(HeldSearch, board, engine_move, current_stats);
     uci_stop_count = 0;
@@ -762,10 +820,7 @@ void uci_post_output(const Statistics& stats) {
   int last = lines;
   if (stats.totalMoves > 0 && stats.totalMoves < last) last = stats.totalMoves;
   if (i + 1 != last) return;
-  for (int k = 1; k <= last; ++k) {
-    const MultiPVLine& r = multipv_lines[k - 1];
-    uci_info(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashCount, r.pv, k);
-  }
+  write_multipv_table(last);
 }
 
 void post_uci(const Statistics& stats) {

@@ -1269,6 +1269,9 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   int current = startScore;
   const int callerCount = mgr->excludeMoves ? excludeCount : 0;
   const int excludeCapacity = SearchManager::MaxExcluded + SearchManager::MaxMultiPv;
+  // With several best lines the move to play is the first line's, not that of
+  // the line searched last.
+  Move firstLineMove = NullMove;
   if (mgr->maxDepth >= 0 && !isTerminated()) {
     for (;;) {
       // Step 8. One iteration: multiPv lines, each excluding the first moves
@@ -1365,6 +1368,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
         current = score;
 
         // Step 9.7. End of the line.
+        if (multiPvLine == 0 && !IsNull(root->bestMove)) firstLineMove = root->bestMove;
         if (!MovesEqual(root->bestMove, easyMove)) lastChangeIteration = iteration;
         if (mgr->multiPv > 1 && !IsNull(root->pv[0]) && excluded < excludeCapacity)
           exclude[excluded++] = root->pv[0];
@@ -1403,6 +1407,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
 
   // Step 11. End of the search.
   flushCounters();
+  if (mgr->multiPv > 1 && !IsNull(firstLineMove)) root->bestMove = firstLineMove;
   // A search stopped before any root result still plays a legal move: the
   // pre-search's best.
   if (IsNull(root->bestMove) && st->state == Normal && mgr->maxDepth >= 0) {

@@ -286,6 +286,10 @@ int tb_access_init(const char* directories) {
   };
   std::vector<Found> found;
   std::vector<bool> exists(dirs.size(), false);
+  // The library opens every table file of its scheme in the directories it
+  // is given, whatever we register: a directory that holds a damaged file of
+  // a scheme is not handed to it for that scheme.
+  std::vector<std::vector<bool>> damaged(dirs.size(), std::vector<bool>(5, false));
   int perScheme[5] = {0, 0, 0, 0, 0};
   for (size_t d = 0; d < dirs.size(); ++d) {
     std::error_code ec;
@@ -293,18 +297,31 @@ int tb_access_init(const char* directories) {
     exists[d] = true;
     std::filesystem::directory_iterator it(dirs[d], ec), end;
     for (; !ec && it != end; it.increment(ec)) {
-      Found f;
-      f.dir = d;
-      if (!parse_table_name(it->path().filename().string(), f.counts, f.men, f.scheme)) continue;
-      if (!it->is_regular_file(ec)) continue;
+      const std::string name = it->path().filename().string();
+      const size_t at = name.find(".gtb.cp");
+      if (at == std::string::npos || at + 8 != name.size() || name.back() < '0' ||
+          name.back() > '4' || !it->is_regular_file(ec))
+        continue;
       if (!sound_table_file(it->path().string())) {
         std::cerr << "Warning: tablebase file " << it->path().string()
-                  << " is damaged; it is not used" << std::endl;
+                  << " is damaged; the tables of its directory are not used" << std::endl;
+        damaged[d][name.back() - '0'] = true;
         continue;
       }
+      Found f;
+      f.dir = d;
+      if (!parse_table_name(name, f.counts, f.men, f.scheme)) continue;
       found.push_back(f);
+    }
+  }
+  {
+    std::vector<Found> usable;
+    for (const Found& f : found) {
+      if (damaged[f.dir][f.scheme]) continue;
+      usable.push_back(f);
       ++perScheme[f.scheme];
     }
+    found.swap(usable);
   }
   // The library reads one scheme at a time; on a tie we prefer scheme 4, the
   // usual one, then the higher numbers.

@@ -4,19 +4,10 @@
 // depends on) changes. The last two lines are "nodes N" and "nps N".
 //
 //   bench [depth]     (default depth 10 plies; run next to the bitbase files)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/attacks.h"
-#include "core/board.h"
-#include "core/notation.h"
-#include "frontend/globals.h"
-#include "frontend/options.h"
-#include "search/bitbase.h"
-#include "search/eval.h"
-#include "search/hash.h"
-#include "search/manager.h"
+#include "tools/bench_positions.h"
 
 namespace {
 
@@ -41,37 +32,20 @@ int main(int argc, char** argv) {
   if (depth > 64) depth = 64;
 
   // Defaults only: a settings file must not change the signature.
-  program_path = argv[0];
   options.search.ncpus = 1;
-  init_bit_scan();
-  init_attack_tables();
-  if (!Evaluator::init()) return 1;
-  if (!kpk_load()) {
-    std::fprintf(stderr, "Error: required bitbase files not found.\n");
-    return 1;
-  }
-  HashTable::init(options.search.hash_table_size);
+  if (!bench_setup(argv[0])) return 1;
   SearchManager* manager = new SearchManager();
 
   uint64_t totalNodes = 0;
   double totalSeconds = 0;
   int index = 0;
   for (const char* fen : Positions) {
-    Board board;
-    if (!read_fen(board, fen)) {
-      std::fprintf(stderr, "bad position %s\n", fen);
-      return 1;
-    }
-    manager->clearHashTables();
-    Statistics stats;
-    auto start = std::chrono::steady_clock::now();
-    Move move = manager->findBestMove(board, FixedDepth, 0, 0, depth, 0, 0, stats, 0);
-    totalSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    char text[8];
-    uci_image(move, text);
-    std::printf("position %2d  best %-6s score %6d  nodes %llu\n", ++index, IsNull(move) ? "none" : text,
-                stats.value, (unsigned long long)stats.nodes);
-    totalNodes += stats.nodes;
+    BenchSearch run;
+    if (!bench_search(*manager, fen, depth, run)) return 1;
+    totalSeconds += run.seconds;
+    std::printf("position %2d  best %-6s score %6d  nodes %llu\n", ++index, run.text, run.stats.value,
+                (unsigned long long)run.stats.nodes);
+    totalNodes += run.stats.nodes;
   }
   delete manager;
   std::printf("nodes %llu\n", (unsigned long long)totalNodes);

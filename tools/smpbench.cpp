@@ -5,20 +5,11 @@
 //
 //   smpbench [depth [threads ...]]   (default depth 12, threads 1 2 4 8;
 //                                     run next to the bitbase files)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "core/attacks.h"
-#include "core/board.h"
-#include "core/notation.h"
-#include "frontend/globals.h"
-#include "frontend/options.h"
-#include "search/bitbase.h"
-#include "search/eval.h"
-#include "search/hash.h"
-#include "search/manager.h"
+#include "tools/bench_positions.h"
 
 namespace {
 
@@ -55,15 +46,7 @@ int main(int argc, char** argv) {
   }
   if (counts.empty()) counts = {1, 2, 4, 8};
 
-  program_path = argv[0];
-  init_bit_scan();
-  init_attack_tables();
-  if (!Evaluator::init()) return 1;
-  if (!kpk_load()) {
-    std::fprintf(stderr, "Error: required bitbase files not found.\n");
-    return 1;
-  }
-  HashTable::init(options.search.hash_table_size);
+  if (!bench_setup(argv[0])) return 1;
 
   std::vector<Result> results;
   for (int threads : counts) {
@@ -72,23 +55,13 @@ int main(int argc, char** argv) {
     Result r = {threads, 0, 0, 0, 0, 0};
     std::printf("threads %d\n", threads);
     for (const char* fen : Positions) {
-      Board board;
-      if (!read_fen(board, fen)) {
-        std::fprintf(stderr, "bad position %s\n", fen);
-        return 1;
-      }
-      manager->clearHashTables();
-      Statistics stats;
-      auto start = std::chrono::steady_clock::now();
-      Move move = manager->findBestMove(board, FixedDepth, 0, 0, depth, 0, 0, stats, 0);
-      double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      char text[8];
-      uci_image(move, text);
-      std::printf("  %-6s score %6d  %7.2f s  nodes %11llu  splits %6llu\n",
-                  IsNull(move) ? "none" : text, stats.value, s, (unsigned long long)stats.nodes,
-                  (unsigned long long)stats.splits);
+      BenchSearch run;
+      if (!bench_search(*manager, fen, depth, run)) return 1;
+      const Statistics& stats = run.stats;
+      std::printf("  %-6s score %6d  %7.2f s  nodes %11llu  splits %6llu\n", run.text, stats.value,
+                  run.seconds, (unsigned long long)stats.nodes, (unsigned long long)stats.splits);
       std::fflush(stdout);
-      r.seconds += s;
+      r.seconds += run.seconds;
       r.nodes += stats.nodes;
       r.splits += stats.splits;
       r.samples += stats.threadSamples;

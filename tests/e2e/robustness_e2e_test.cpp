@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -454,26 +455,20 @@ class XboardStream : public Session {
     if (line == "level" || line == "time" || line == "otim") limitsDirty = true;
   }
 
-  // Analysis mode with a move, a take-back or a set-up that arrives while
-  // it runs, then "exit". Only the first line that changes the board may be
-  // move text: the lines behind it are read while it still waits in the
-  // queue (see DISABLED_MovesQueuedDuringAnalysisAreKept).
+  // Analysis mode with moves, take-backs and set-ups that arrive while it
+  // runs, then "exit".
   void analysis() {
     send("analyze");
     analyzing = true;
     const int n = 1 + roll(4);
-    bool changed = false;
     for (int i = 0; i < n; ++i) {
-      const int kind = changed ? 5 : roll(6);
-      const HashCode before = model.hashCode();
-      switch (kind) {
+      switch (roll(6)) {
         case 0: case 1: userMove(moveText(model, true)); break;
         case 2: userMove(pick(GarbageMoves)); break;
         case 3: takeBack(1); break;
         case 4: setBoard(chance(70) ? pick(GoodFens) : pick(BadFens)); break;
         default: send(chance(50) ? "." : "hint"); break;
       }
-      changed = changed || kind < 5 || model.hashCode() != before;
     }
     send("exit");
     analyzing = false;
@@ -923,12 +918,75 @@ TEST(RobustnessCases, UciMoveTextOnItsOwnGetsNoReply) {
   EXPECT_FALSE(IsNull(best_move(e.upTo("bestmove"), start))) << e.found;
 }
 
-// DISABLED: frontend/inputline.cpp (move text during a search) judges each
-// line of move text on the main board as it stands when the line is read.
+// With several lines the reply is the best line's move, not that of the
+// line searched last, and the GUI has seen that line: a search that ends
+// before a table is complete (a mate found at once) still reports it.
+TEST(RobustnessCases, UciMultiPvPlaysTheFirstLine) {
+  struct Case {
+    std::string fen, go;
+  };
+  for (const Case& c : {Case{StartFen, "go depth 5"}, Case{StartFen, "go depth 1"},
+                        Case{"k7/8/1K6/8/8/8/8/1Q6 w - - 0 1", "go depth 4"}}) {
+    SCOPED_TRACE(c.fen + " " + c.go);
+    Short e;
+    ASSERT_TRUE(e.ok);
+    e.send("uci\nsetoption name MultiPV value 3\nposition fen " + c.fen + "\n" + c.go);
+    const std::vector<std::string> lines = e.upTo("bestmove");
+    std::string first;
+    for (const std::string& line : lines) {
+      // The first line of a table, or the line that comes with the reply.
+      if (!begins(line, "info multipv 1 ") && !begins(line, "info depth ")) continue;
+      const size_t pv = line.find(" pv ");
+      if (pv != std::string::npos) first = line.substr(pv + 4, line.find(' ', pv + 4) - pv - 4);
+    }
+    ASSERT_FALSE(first.empty()) << "no first line before " << e.found;
+    EXPECT_TRUE(begins(e.found, "bestmove " + first)) << e.found << " but the first line is " << first;
+  }
+}
+
+// Table files that are empty, cut short or not table files at all are left
+// out, with the directory that holds them (the probing library would read
+// through wild pointers); the tables of other directories are still used.
+TEST(RobustnessCases, DamagedTablebaseFilesAreNotUsed) {
+  Short e;
+  ASSERT_TRUE(e.ok);
+  const std::string dir = e.box.path("TB");
+  std::filesystem::create_directory(dir);
+  std::filesystem::create_directory(e.box.path("TB2"));
+  std::mt19937 rng(5);
+  std::string noise(5000, '\0');
+  for (char& c : noise) c = char(rng());
+  e.box.writeFile("TB/krk.gtb.cp4", "");
+  e.box.writeFile("TB/kqk.gtb.cp4", noise);
+  e.box.writeFile("TB/kpk.gtb.cp4", std::string(100, '\0'));
+  const std::string sound = "/usr/share/gaviotatb/gtb4/kbk.gtb.cp4";
+  const bool haveSound = std::filesystem::exists(sound);
+  if (haveSound) {
+    std::ifstream in(sound, std::ios::binary);
+    std::ostringstream data;
+    data << in.rdbuf();
+    // A header whose offset table is announced at a wild place.
+    std::string bad = data.str();
+    bad[32] = bad[33] = bad[34] = bad[35] = char(0xff);
+    e.box.writeFile("TB/knk.gtb.cp4", bad);
+    e.box.writeFile("TB/kbk.gtb.cp4", data.str());
+    e.box.writeFile("TB2/kbk.gtb.cp4", data.str());
+  }
+  e.send("uci\nsetoption name NalimovPath value " + dir + "," + e.box.path("TB2") + "\nisready");
+  ASSERT_FALSE(e.upTo("readyok").empty()) << e.engine.errText();
+  e.send("position fen 8/8/8/4k3/8/8/8/4KR2 w - - 0 1\ngo depth 4");
+  EXPECT_FALSE(e.upTo("bestmove").empty());
+  const std::string err = e.engine.errText();
+  EXPECT_NE(err.find("krk.gtb.cp4 is damaged"), std::string::npos) << err;
+  if (haveSound && tb_access_available())
+    EXPECT_NE(err.find("found 3-man tablebases"), std::string::npos) << err;
+}
+
 // A SAN move that is only legal after a move still waiting in the queue
-// ("e4", then "e5" during analysis) is dropped as "move string not parsed",
-// so the engine analyses another position than the GUI's from then on.
-TEST(RobustnessCases, DISABLED_XboardSanMovesQueuedDuringAnalysisAreAllPlayed) {
+// ("e4", then "e5" during analysis) must not be judged on the board as it
+// stands when the line is read: it would be dropped, and the engine would
+// analyse another position than the GUI's from then on.
+TEST(RobustnessCases, XboardSanMovesQueuedDuringAnalysisAreAllPlayed) {
   Short e;
   ASSERT_TRUE(e.ok);
   e.send("xboard\nprotover 2\nnew\neasy\nsd 2\nanalyze");

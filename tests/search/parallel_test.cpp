@@ -20,35 +20,11 @@
 #include "search/manager.h"
 #include "search/search.h"
 #include "search/threads.h"
+#include "tests/search/search_test_env.h"
 
 namespace {
 
-class ParallelEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    init_bit_scan();
-    init_attack_tables();
-    ASSERT_TRUE(Evaluator::init());
-    const std::string w = std::string(MORVEK_BINARY_DIR) + "/kpk-w.bit";
-    const std::string b = std::string(MORVEK_BINARY_DIR) + "/kpk-b.bit";
-    ASSERT_TRUE(kpk_load_files(w.c_str(), b.c_str())) << "bitbase files missing";
-    HashTable::init(options.search.hash_table_size);
-  }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new ParallelEnvironment);
-
-Board from_fen(const char* fen) {
-  Board b;
-  EXPECT_EQ(read_fen(b, fen), 1) << fen;
-  return b;
-}
-
-std::string coord(Move m) {
-  if (IsNull(m)) return "(none)";
-  char buf[8];
-  uci_image(m, buf);
-  return buf;
-}
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new SearchTestEnvironment);
 
 bool is_legal_in(const char* fen, Move m) {
   Board b = from_fen(fen);

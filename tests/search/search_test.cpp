@@ -17,37 +17,13 @@
 #include "search/eval.h"
 #include "search/hash.h"
 #include "search/manager.h"
+#include "tests/search/search_test_env.h"
 
 namespace {
 
 // Tables, bitbase and a 32 MiB transposition table for every test of this
 // program.
-class SearchEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    init_bit_scan();
-    init_attack_tables();
-    ASSERT_TRUE(Evaluator::init());
-    const std::string w = std::string(MORVEK_BINARY_DIR) + "/kpk-w.bit";
-    const std::string b = std::string(MORVEK_BINARY_DIR) + "/kpk-b.bit";
-    ASSERT_TRUE(kpk_load_files(w.c_str(), b.c_str())) << "bitbase files missing";
-    HashTable::init(options.search.hash_table_size);
-  }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new SearchEnvironment);
-
-Board from_fen(const char* fen) {
-  Board b;
-  EXPECT_EQ(read_fen(b, fen), 1) << fen;
-  return b;
-}
-
-std::string coord(Move m) {
-  if (IsNull(m)) return "(none)";
-  char buf[8];
-  uci_image(m, buf);
-  return buf;
-}
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new SearchTestEnvironment);
 
 // A fixed-depth search of a position from clean tables.
 Move search_depth(SearchManager& mgr, const char* fen, int depth, Statistics& st) {

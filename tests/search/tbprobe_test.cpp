@@ -29,31 +29,17 @@
 #include "search/manager.h"
 #include "search/scoring.h"
 #include "search/tbaccess.h"
+#include "tests/search/search_test_env.h"
 
 namespace {
 
 const char* const GaviotaDir = "/usr/share/gaviotatb/gtb1";
 
-class TbEnvironment : public ::testing::Environment {
+class TbEnvironment : public SearchTestEnvironment {
  public:
-  void SetUp() override {
-    init_bit_scan();
-    init_attack_tables();
-    ASSERT_TRUE(Evaluator::init());
-    const std::string w = std::string(MORVEK_BINARY_DIR) + "/kpk-w.bit";
-    const std::string b = std::string(MORVEK_BINARY_DIR) + "/kpk-b.bit";
-    ASSERT_TRUE(kpk_load_files(w.c_str(), b.c_str())) << "bitbase files missing";
-    HashTable::init(options.search.hash_table_size);
-  }
   void TearDown() override { tb_access_done(); }
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new TbEnvironment);
-
-Board from_fen(const std::string& fen) {
-  Board b;
-  EXPECT_EQ(read_fen(b, fen.c_str()), 1) << fen;
-  return b;
-}
 
 bool tables_installed() {
   std::error_code ec;
@@ -95,13 +81,6 @@ std::vector<Move> legal_moves(const Board& board) {
     b.undoMove(moves[i], saved);
   }
   return legal;
-}
-
-std::string coord(Move m) {
-  if (IsNull(m)) return "(none)";
-  char buf[8];
-  uci_image(m, buf);
-  return buf;
 }
 
 // ---------------------------------------------------------------------------

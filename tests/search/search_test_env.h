@@ -1,0 +1,42 @@
+// Set-up shared by the search test programs: the attack tables, evaluation,
+// KPK bitbase and transposition table, plus small position helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/attacks.h"
+#include "core/board.h"
+#include "core/notation.h"
+#include "frontend/options.h"
+#include "search/bitbase.h"
+#include "search/eval.h"
+#include "search/hash.h"
+
+// Register once per test program with ::testing::AddGlobalTestEnvironment.
+class SearchTestEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    init_bit_scan();
+    init_attack_tables();
+    ASSERT_TRUE(Evaluator::init());
+    const std::string w = std::string(MORVEK_BINARY_DIR) + "/kpk-w.bit";
+    const std::string b = std::string(MORVEK_BINARY_DIR) + "/kpk-b.bit";
+    ASSERT_TRUE(kpk_load_files(w.c_str(), b.c_str())) << "bitbase files missing";
+    HashTable::init(options.search.hash_table_size);
+  }
+};
+
+inline Board from_fen(const std::string& fen) {
+  Board b;
+  EXPECT_EQ(read_fen(b, fen.c_str()), 1) << fen;
+  return b;
+}
+
+inline std::string coord(Move m) {
+  if (IsNull(m)) return "(none)";
+  char buf[8];
+  uci_image(m, buf);
+  return buf;
+}
