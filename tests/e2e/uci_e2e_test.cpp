@@ -483,8 +483,10 @@ TEST_F(UciSession, LinesThatMustNotTouchTheSearchAreHeld) {
   // anything of the held settings; the next search runs with them.
   const std::string second = bestmove();
   ASSERT_FALSE(second.empty());
+  // A depth limit, not a time limit: on a loaded machine 300 ms may pass
+  // before the first iteration's table is complete.
   const size_t mark = engine.mark();
-  engine.send("go movetime 300");
+  engine.send("go depth 4");
   ASSERT_FALSE(bestmove().empty());
   EXPECT_FALSE(engine.linesSince(mark, "info multipv 2").empty());
 }
