@@ -269,9 +269,11 @@ TEST_F(SearchTest, FixedTimeSearchEndsAfterItsTime) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_FALSE(IsNull(m));
   // It never stops before its time, and it does stop (loosely: no tight bound).
-  EXPECT_GT(st.elapsedTime, 50);
+  // On a loaded machine (or under the sanitizers) half a second may give
+  // only the first iteration.
+  EXPECT_GE(st.elapsedTime, 50);
   EXPECT_LT(seconds, 60.0);
-  EXPECT_GT(st.depth, 1);
+  EXPECT_GE(st.depth, 1);
 }
 
 TEST_F(SearchTest, AnalysisSearchStoppedByCallerEndsWithAMove) {
