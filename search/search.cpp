@@ -1410,14 +1410,28 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   if (mgr->multiPv > 1 && !IsNull(firstLineMove)) root->bestMove = firstLineMove;
   // A search stopped before any root result still plays a legal move: the
   // pre-search's best.
+  // After a tablebase hit there was no pre-search: the tables choose the
+  // move, so that a won ending stopped at once is not thrown away.
   if (IsNull(root->bestMove) && st->state == Normal && mgr->maxDepth >= 0) {
-    for (int i = 0; i < moves.batchSize && IsNull(root->bestMove); ++i) {
+    int bestTbScore = -IllegalScore;
+    for (int i = 0; i < moves.batchSize && (tbHit || IsNull(root->bestMove)); ++i) {
       Move candidate = moves.rootList[i].move;
       bool excluded = false;
       for (int k = 0; k < callerCount; ++k) excluded = excluded || MovesEqual(exclude[k], candidate);
       if (excluded) continue;
       ClearFlags(candidate);
-      root->bestMove = candidate;
+      if (tbHit) {
+        Board after(board);
+        after.doMove(candidate);
+        int childScore;
+        const int value = probe_tb(after, &childScore, 1) ? -childScore : -IllegalScore + 1;
+        if (value > bestTbScore) {
+          bestTbScore = value;
+          root->bestMove = candidate;
+        }
+      } else {
+        root->bestMove = candidate;
+      }
     }
   }
   st->endOfGame = SearchStateEndsGame[st->state];

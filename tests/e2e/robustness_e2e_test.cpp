@@ -1001,13 +1001,11 @@ TEST(RobustnessCases, XboardSanMovesQueuedDuringAnalysisAreAllPlayed) {
           << line << " is not a move of " << fen_of(board);
 }
 
-// DISABLED: search/search.cpp (iteration loop). With tablebases on, the
-// pre-search is skipped at a root found in the tables, and a search that is
-// stopped before its first root move is done reports the aspiration bound
-// as its score ("score mate 40" for a mate in 15) and plays the first
-// generated root move. Here that move leaves the rook to the black king:
-// the won ending becomes a draw.
-TEST(RobustnessCases, DISABLED_TablebaseWinSurvivesAStopAtOnce) {
+// With tablebases on, the pre-search is skipped at a root found in the
+// tables. A search stopped before its first root move is done must still
+// play a move that keeps the win, not the first generated root move (which
+// here leaves the rook to the black king).
+TEST(RobustnessCases, TablebaseWinSurvivesAStopAtOnce) {
   const std::string dir = "/usr/share/gaviotatb/gtb4";
   if (!tb_access_available() || !std::filesystem::is_directory(dir))
     GTEST_SKIP() << "no tablebase library or no tables in " << dir;
