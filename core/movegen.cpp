@@ -516,3 +516,20 @@ void sort_moves(Move* moves, int* scores, int n) {
     }
   }
 }
+
+void sort_moves_stable(Move* moves, int* keys, int n) {
+  for (bool swapped = n > 1; swapped;) {
+    swapped = false;
+    for (int i = 0; i + 1 < n; ++i) {
+      if (keys[i] < keys[i + 1]) {
+        const int k = keys[i];
+        keys[i] = keys[i + 1];
+        keys[i + 1] = k;
+        const Move t = moves[i];
+        moves[i] = moves[i + 1];
+        moves[i + 1] = t;
+        swapped = true;
+      }
+    }
+  }
+}

@@ -190,20 +190,7 @@ int MoveGenerator::orderCaptures(int n, Move hash) {
     ++good;
   }
   // Highest gain first; equal gains keep the order found.
-  for (bool swapped = good > 1; swapped;) {
-    swapped = false;
-    for (int i = 0; i + 1 < good; ++i) {
-      if (gains[i] < gains[i + 1]) {
-        int g = gains[i];
-        gains[i] = gains[i + 1];
-        gains[i + 1] = g;
-        Move t = moves[i];
-        moves[i] = moves[i + 1];
-        moves[i + 1] = t;
-        swapped = true;
-      }
-    }
-  }
+  sort_moves_stable(moves, gains, good);
   return good;
 }
 

@@ -724,20 +724,7 @@ int Search::quiesce(int ply, int depth) {
     }
     // Exchanges of neighbours until a pass exchanges nothing: equal values
     // keep their generated order.
-    for (bool swapped = true; swapped;) {
-      swapped = false;
-      for (int i = 0; i + 1 < n; ++i) {
-        if (order[i] < order[i + 1]) {
-          int o = order[i];
-          order[i] = order[i + 1];
-          order[i + 1] = o;
-          Move t = list[i];
-          list[i] = list[i + 1];
-          list[i + 1] = t;
-          swapped = true;
-        }
-      }
-    }
+    sort_moves_stable(list, order, n);
     for (int i = 0; i < n && !done; ++i) {
       const Move mv = list[i];
       if (MovesEqual(mv, cached)) continue;
