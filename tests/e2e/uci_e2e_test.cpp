@@ -293,9 +293,12 @@ TEST_F(UciSession, MultiPvLinesAreNumberedInOrder) {
   engine.send("setoption name MultiPV value 3");
   engine.send("position startpos");
   const size_t mark = engine.mark();
-  // Thinking lines are written once the search has run for a moment, so the
-  // search gets some time rather than a depth.
-  engine.send("go movetime 500");
+  // Thinking lines are written once the search has run for a moment, so
+  // neither a depth nor a fixed time would do on every machine: the search
+  // runs until a whole table has been written.
+  engine.send("go infinite");
+  ASSERT_FALSE(engine.waitForPrefix("info multipv 3").empty());
+  engine.send("stop");
   expect_legal_reply(position(StartFen), bestmove());
   const std::vector<std::string> info = engine.linesSince(mark, "info multipv");
   ASSERT_GE(info.size(), 3u);
@@ -319,9 +322,10 @@ TEST_F(UciSession, MultiPvWithFewerRootMovesStillReports) {
   engine.send("setoption name MultiPV value 3");
   engine.send(std::string("position fen ") + fen);
   const size_t mark = engine.mark();
-  engine.send("go movetime 500");
+  engine.send("go infinite");
+  ASSERT_FALSE(engine.waitForPrefix("info multipv 2").empty());
+  engine.send("stop");
   expect_legal_reply(position(fen), bestmove());
-  EXPECT_FALSE(engine.linesSince(mark, "info multipv 2").empty());
   EXPECT_TRUE(engine.linesSince(mark, "info multipv 3").empty());
 }
 

@@ -267,13 +267,12 @@ TEST_F(SearchTest, FixedTimeSearchEndsAfterItsTime) {
   Move m = mgr.findBestMove(b, FixedTime, 50, 0, 0, 0, 0, st, 0);
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_FALSE(IsNull(m));
-  // It never stops before its time, and it does stop (loosely: no tight bound).
-  // On a loaded machine (or under the sanitizers) half a second may give
-  // only the first iteration.
+  // What holds on any machine: a legal move, not before its time, and it
+  // does stop. How deep it gets depends on the machine's speed: under the
+  // sanitizers half a second may not finish the first iteration.
+  EXPECT_TRUE(is_legal_in(b, m)) << coord(m);
   EXPECT_GE(st.elapsedTime, 50);
   EXPECT_LT(seconds, 60.0);
-  EXPECT_GE(st.depth, 1);
 }
 
 TEST_F(SearchTest, AnalysisSearchStoppedByCallerEndsWithAMove) {

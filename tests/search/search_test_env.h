@@ -8,6 +8,7 @@
 
 #include "core/attacks.h"
 #include "core/board.h"
+#include "core/movegen.h"
 #include "core/notation.h"
 #include "frontend/options.h"
 #include "search/bitbase.h"
@@ -40,3 +41,14 @@ inline std::string coord(Move m) {
   uci_image(m, buf);
   return buf;
 }
+
+// Whether m is one of the legal moves of b.
+inline bool is_legal_in(const Board& b, Move m) {
+  Move legal[MaxMoves];
+  const int n = generate_legal_moves(b, legal);
+  for (int i = 0; i < n; ++i)
+    if (MovesEqual(legal[i], m)) return true;
+  return false;
+}
+
+inline bool is_legal_in(const char* fen, Move m) { return is_legal_in(from_fen(fen), m); }
