@@ -2,6 +2,7 @@
 #include "frontend/pgn.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -60,6 +61,21 @@ std::string program_name() { return std::string("Morvek ") + MORVEK_VERSION; }
 std::string tag_or(const PgnTagList& tags, const char* tag, const std::string& fallback) {
   std::string value;
   return find_pgn_tag(tags, tag, value) ? value : fallback;
+}
+
+// The side to move (1 for Black) and the move number of a FEN text; a
+// missing or unreadable move number counts as 1.
+void fen_start(const std::string& fen, int& blackToMove, int& moveNumber) {
+  std::istringstream fields(fen);
+  std::string placement, side, castling, ep, halfMoves, number;
+  fields >> placement >> side >> castling >> ep >> halfMoves >> number;
+  blackToMove = side == "b" ? 1 : 0;
+  moveNumber = 1;
+  if (!number.empty() && number.size() <= 6 &&
+      number.find_first_not_of("0123456789") == std::string::npos) {
+    const int n = std::atoi(number.c_str());
+    if (n >= 1) moveNumber = n;
+  }
 }
 
 }  // namespace
@@ -130,20 +146,30 @@ int write_pgn(std::ostream& out, const GameHistory& history, const char* result,
     text += "[" + tags[i].tag + " \"" + pgn_escape(tags[i].value) + "\"]\n";
   text += "\n";
 
-  // Move text: a number before each White move; a line is written before a
-  // move that would take it beyond the line length.
+  // Move text: a number before each White move, and before a first move of
+  // Black ("12... e5") when the game starts from a set-up position with Black
+  // to move, numbered on from its FEN; a line is written before a move that
+  // would take it beyond the line length.
+  int blackFirst = 0, firstNumber = 1;
+  std::string fen;
+  if (find_pgn_tag(tags, "FEN", fen)) fen_start(fen, blackFirst, firstNumber);
   std::string line;
   for (int i = 0; i < history.count; ++i) {
     const std::string& san = history[i].san;
     if (san.empty()) break;  // a move without text (the ponder search's guess) ends the game
-    char number[16] = "";
-    if (i % 2 == 0) std::snprintf(number, sizeof number, "%d. ", i / 2 + 1);
-    if (!line.empty() && line.size() + std::strlen(number) + san.size() >= PgnLineLength) {
+    const int ply = i + blackFirst;  // half-moves from White's move of the first number
+    const long number = firstNumber + ply / 2;
+    char prefix[32] = "";
+    if (ply % 2 == 0)
+      std::snprintf(prefix, sizeof prefix, "%ld. ", number);
+    else if (i == 0)
+      std::snprintf(prefix, sizeof prefix, "%ld... ", number);
+    if (!line.empty() && line.size() + std::strlen(prefix) + san.size() >= PgnLineLength) {
       text += line + "\n";
       line.clear();
     }
     if (!line.empty()) line += ' ';
-    line += number;
+    line += prefix;
     line += san;
   }
   const std::string resultText = pgn_result_text(result);
@@ -197,7 +223,10 @@ int store_pgn(std::ostream& out, const GameHistory& history, int enginePlaysBlac
 void save_game() {
   if (uci) return;
   if (trace) out_text("# in save_game\n");
-  if (game_moves && game_moves->count > 0 && options.store_games) {
+  // A game already written as it stands (ended by "result", then "new" or
+  // the program's exit) is neither written nor learned from again.
+  if (game_moves && game_moves->count > 0 && !game_moves->saved && options.store_games) {
+    game_moves->saved = 1;
     // Result learning, also when the game file could not be opened.
     if (options.learning.result_learning && game_log && game_log->getResult() != 3)
       learn_result(computer_plays_white ? White : Black, game_log->getResult(),
@@ -223,7 +252,11 @@ void save_game() {
         if (opponent_rating != 0) add_header(tags, "WhiteElo", theirRating.c_str());
         if (rating != 0) add_header(tags, "BlackElo", myRating.c_str());
       }
-      if (start_fen[0]) add_header(tags, "FEN", start_fen);
+      if (start_fen[0]) {
+        // Readers take a FEN tag only beside SetUp "1".
+        add_header(tags, "SetUp", "1");
+        add_header(tags, "FEN", start_fen);
+      }
       char control[48];
       std::snprintf(control, sizeof control, "%d+%d", base_minutes * 60 + base_seconds,
                     int(increment));
