@@ -129,50 +129,86 @@ TEST(TestCommand, SuiteRunReportsSolvedPositionsAndSkipsBadRecords) {
 }
 
 TEST(TestCommand, SeveralSearchesPerPositionExcludeTheEarlierMoves) {
-  Engine engine;
-  ASSERT_TRUE(engine.ok);
-  // Two mating moves: the second search must find the other one.
-  engine.box.writeFile("two.epd", "6k1/5ppp/8/8/8/8/8/RR4K1 w - - bm Ra8# Rb8#; id \"two\";\n");
-  engine.send("test two.epd 1 -N 2");
-  const std::string out = joined(engine.until("test complete"));
-  const size_t first = out.find("result:\t");
-  const size_t second = out.find("result(2):\t");
-  ASSERT_NE(first, std::string::npos) << out;
-  ASSERT_NE(second, std::string::npos) << out;
-  EXPECT_LT(first, second);
-  const std::string move1 = out.substr(first + 8, 4), move2 = out.substr(second + 11, 4);
-  EXPECT_NE(move1, move2);
-  EXPECT_TRUE(contains(out, "correct : 2/2\n")) << out;
+  // Two mating moves: the second search must find the other one. With "-x
+  // 1" the first search ends early; the second must still search.
+  for (const char* line : {"test two.epd 1 -N 2", "test two.epd 1 -x 1 -N 2"}) {
+    SCOPED_TRACE(line);
+    Engine engine;
+    ASSERT_TRUE(engine.ok);
+    engine.box.writeFile("two.epd", "6k1/5ppp/8/8/8/8/8/RR4K1 w - - bm Ra8# Rb8#; id \"two\";\n");
+    engine.send(line);
+    const std::vector<std::string> lines = engine.until("test complete");
+    const std::string out = joined(lines);
+    std::vector<std::string> moves;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      const bool first = begins(lines[i], "result:\t"), second = begins(lines[i], "result(2):\t");
+      if (!first && !second) continue;
+      // result, move, score, then the verdict; the next line is the best line
+      // of that search, which begins with its move.
+      std::istringstream fields(lines[i]);
+      std::string head, move, score, value;
+      fields >> head >> move >> score >> value;
+      EXPECT_EQ(value, "+Mate1") << lines[i];
+      EXPECT_TRUE(contains(lines[i], "++ solved in ")) << lines[i];
+      EXPECT_TRUE(begins(lines[i + 1], move + " ")) << lines[i + 1];
+      moves.push_back(move);
+    }
+    ASSERT_EQ(moves.size(), 2u) << out;
+    EXPECT_NE(moves[0], moves[1]);
+    EXPECT_TRUE(contains(out, "correct : 2/2\n")) << out;
+  }
 }
 
-TEST(TestCommand, FaultsLeaveOutputFilesAloneAndDoNotClaimCompletion) {
+// A position without a move to search says so instead of printing no move.
+TEST(TestCommand, PositionsWithoutASearchSaySo) {
+  Engine engine;
+  ASSERT_TRUE(engine.ok);
+  engine.box.writeFile("nothing.epd",
+                       "8/8/8/8/8/k7/8/K7 w - - bm Kb1; id \"bare kings\";\n"
+                       "6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Ra8#; id \"one mate\";\n");
+  // The second search of the second position finds another move (no mate).
+  engine.send("test nothing.epd 1 -N 2");
+  const std::string out = joined(engine.until("test complete"));
+  EXPECT_TRUE(contains(out, "\"bare kings\" bm Kb1\nresult:\tnone\t(drawn position, no search made)\n"))
+      << out;
+  EXPECT_FALSE(contains(out, "(null)")) << out;
+  EXPECT_TRUE(contains(out, "\"one mate\" bm Ra8#\nresult:\tRa8#\tscore: +Mate1\t")) << out;
+  EXPECT_TRUE(contains(out, "\nresult(2):\t")) << out;
+  EXPECT_FALSE(contains(out, "result(2):\tRa8#")) << out;
+  EXPECT_TRUE(contains(out, "correct : 1/2\n")) << out;
+}
+
+TEST(TestCommand, FaultsLeaveOutputFilesAloneAndTheRunStillEnds) {
   Engine engine;
   ASSERT_TRUE(engine.ok);
   engine.box.writeFile("suite.epd", Suite);
+  // A command that was understood always ends with "test complete".
   struct Case {
     const char* line;
     const char* answer;
+    bool complete;
   };
   const Case cases[] = {
-      {"test", "invalid command"},
-      {"test suite.epd", "invalid command"},
-      {"test suite.epd soon", "invalid command"},
-      {"test missing.epd 1 out.txt", "Failed to open EPD file."},
-      {"test suite.epd 1 nodir/out.txt", "cannot create test output file nodir/out.txt: "},
-      {"test suite.epd 1 suite.epd", "cannot write test output to suite.epd"},
+      {"test", "invalid command", false},
+      {"test suite.epd", "invalid command", false},
+      {"test suite.epd soon", "invalid command", false},
+      {"test missing.epd 1 out.txt", "Failed to open EPD file.", true},
+      {"test suite.epd 1 nodir/out.txt", "cannot create test output file nodir/out.txt: ", true},
+      {"test suite.epd 1 suite.epd", "cannot write test output to suite.epd", true},
   };
   for (const Case& c : cases) {
     engine.send(c.line);
     const std::vector<std::string> lines = engine.settle();
-    ASSERT_EQ(lines.size(), 1u) << c.line << "\n" << joined(lines);
+    ASSERT_EQ(lines.size(), c.complete ? 2u : 1u) << c.line << "\n" << joined(lines);
     EXPECT_TRUE(begins(lines[0], c.answer)) << c.line << ": " << lines[0];
+    if (c.complete) EXPECT_EQ(lines[1], "test complete") << c.line;
   }
   EXPECT_FALSE(engine.box.exists("out.txt"));
   EXPECT_EQ(engine.box.readFile("suite.epd"), Suite);
 }
 
 // A command that arrives during the run ends it after the current search;
-// the summary covers what was done, and the run does not claim completion.
+// the summary covers what was done, and "test complete" still ends it.
 TEST(TestCommand, ACommandDuringTheRunEndsIt) {
   Engine engine;
   ASSERT_TRUE(engine.ok);
@@ -188,7 +224,7 @@ TEST(TestCommand, ACommandDuringTheRunEndsIt) {
   EXPECT_TRUE(contains(out, "\"first\" bm e4 d4\nresult:\t")) << out;
   EXPECT_FALSE(contains(out, "\"second\""));
   EXPECT_TRUE(contains(out, "\ncorrect : ")) << out;
-  EXPECT_FALSE(contains(out, "test complete"));
+  EXPECT_TRUE(contains(out, "\ntest complete\n")) << out;
 }
 
 // The run's own settings (its verbosity, its time control, test mode) must
