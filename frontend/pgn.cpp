@@ -391,6 +391,131 @@ void index_pgn_games(std::istream& in, std::vector<std::string>& summaries) {
   }
 }
 
+namespace {
+
+constexpr int PgnTokenSize = 256;
+
+bool is_termination(const std::string& token) {
+  return token == "1-0" || token == "0-1" || token == "1/2-1/2" || token == "*";
+}
+
+// Skips a variation after its "(": nested ones, and comments that may hold
+// parentheses, are skipped with it. False at the end of the input.
+bool skip_variation(std::istream& in) {
+  char buffer[PgnTokenSize];
+  int depth = 1;
+  while (depth > 0) {
+    const int kind = read_pgn_token(in, buffer, sizeof buffer);
+    if (kind == PgnEnd) return false;
+    if (kind == PgnOther && buffer[0] == '(') ++depth;
+    if (kind == PgnOther && buffer[0] == ')') --depth;
+    if (kind == PgnOther && buffer[0] == ';') {
+      std::string rest;
+      std::getline(in, rest);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PgnGameReader::readTag(PgnGame& game) {
+  std::string text = "[";
+  bool quoted = false;
+  for (int c = in.get(); c != EOF; c = in.get()) {
+    if (c == '\n') break;  // a tag pair stands on one line
+    text += char(c);
+    if (quoted && c == '\\') {
+      const int next = in.get();
+      if (next == EOF || next == '\n') break;
+      text += char(next);
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ']' && !quoted) {
+      break;
+    }
+  }
+  std::string tag, value;
+  if (text.back() != ']' || !parse_tag_line(text, tag, value)) return false;
+  game.tags.add(PgnTag(tag.c_str(), value.c_str()));
+  return true;
+}
+
+int PgnGameReader::next(PgnGame& game) {
+  game.tags.count = 0;
+  game.moves.clear();
+  game.result = "*";
+  game.error.clear();
+  auto fault = [&](const std::string& why) {
+    if (game.error.empty()) game.error = why;
+  };
+  bool started = false;   // anything of the game was read
+  bool moveText = false;  // the game's move text has begun
+  char buffer[PgnTokenSize];
+  for (;;) {
+    if (tagOpen) {
+      tagOpen = false;
+      started = true;
+      if (!readTag(game)) fault("a broken tag pair");
+      continue;
+    }
+    const int kind = read_pgn_token(in, buffer, sizeof buffer);
+    const std::string token = buffer;
+    switch (kind) {
+      case PgnEnd:
+        // A last game without its termination marker keeps what it has.
+        return started ? 1 : 0;
+      case PgnResult:
+        if (!is_termination(token)) {
+          fault("an unreadable result \"" + token + "\"");
+          break;
+        }
+        game.result = token;
+        return 1;
+      case PgnMoveNumber: {
+        // A move may follow its number without a blank (12.e4, 12...Nf6).
+        started = moveText = true;
+        // Digits alone are a move number without its dot, or a NAG's number.
+        const size_t dot = token.find_last_of('.');
+        if (dot != std::string::npos && dot + 1 < token.size())
+          game.moves.push_back(token.substr(dot + 1));
+        break;
+      }
+      case PgnMove:
+        started = moveText = true;
+        game.moves.push_back(token);
+        break;
+      case PgnComment:
+      case PgnMate:
+        started = true;
+        break;
+      default:  // PgnOther: one character
+        started = true;
+        if (token == "[") {
+          if (moveText) {
+            // The next game begins: this one had no termination marker.
+            tagOpen = true;
+            return 1;
+          }
+          if (!readTag(game)) fault("a broken tag pair");
+        } else if (token == "(") {
+          moveText = true;
+          if (!skip_variation(in)) fault("a variation without its end");
+        } else if (token == ";" || token == "%") {
+          std::string rest;
+          std::getline(in, rest);  // a comment or an escape to the end of the line
+        } else if (token == "$" || token == "!" || token == "?" || token == "." ||
+                   token == ")" || token == "-") {
+          // Annotations; a stray ")" or "--" (a null move) is checked by the
+          // replay of the moves around it.
+        } else {
+          fault("the unexpected text \"" + token + "\"");
+        }
+        break;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // FEN and EPD
 

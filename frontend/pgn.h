@@ -80,6 +80,41 @@ std::string pgn_game_summary(const PgnTagList& tags, int number);
 // A summary line for every game of the stream that has an Event tag.
 void index_pgn_games(std::istream& in, std::vector<std::string>& summaries);
 
+// One game as read from a PGN file: its tags, the move texts of its main
+// line (comments, variations and annotations left out) and its termination
+// marker.
+struct PgnGame {
+  PgnGame() = default;
+  PgnGame(const PgnGame&) = delete;
+  PgnGame& operator=(const PgnGame&) = delete;
+
+  PgnTagList tags;
+  std::vector<std::string> moves;
+  std::string result;  // "1-0", "0-1", "1/2-1/2" or "*" (also when the marker is missing)
+  std::string error;   // why the game's text cannot be read; empty when it can
+};
+
+// Reads the games of a PGN stream one after the other. A game that is not
+// well formed is still returned, with its error text set, and the reader
+// goes on with the next game.
+class PgnGameReader {
+ public:
+  explicit PgnGameReader(std::istream& in) : in(in) {}
+  virtual ~PgnGameReader() = default;
+  PgnGameReader(const PgnGameReader&) = delete;
+  PgnGameReader& operator=(const PgnGameReader&) = delete;
+
+  // 1 and the next game, or 0 at the end of the input.
+  int next(PgnGame& game);
+
+ private:
+  // Reads a tag pair after its "[" into the game; false when it is broken.
+  bool readTag(PgnGame& game);
+
+  std::istream& in;
+  bool tagOpen = false;  // the "[" of the next game's first tag was read already
+};
+
 // ---------------------------------------------------------------------------
 // FEN and EPD
 
