@@ -466,11 +466,11 @@ int PgnGameReader::next(PgnGame& game) {
         // A last game without its termination marker keeps what it has.
         return started ? 1 : 0;
       case PgnResult:
-        if (!is_termination(token)) {
+        // A result that is none of the four still ends the game.
+        if (is_termination(token))
+          game.result = token;
+        else
           fault("an unreadable result \"" + token + "\"");
-          break;
-        }
-        game.result = token;
         return 1;
       case PgnMoveNumber: {
         // A move may follow its number without a blank (12.e4, 12...Nf6).

@@ -426,6 +426,42 @@ TEST(ReadPgnToken, TokenKinds) {
 // ---------------------------------------------------------------------------
 // FEN and EPD
 
+TEST(PgnGameReader, GamesOneAfterTheOther) {
+  const std::string text =
+      "[Event \"a \\\"quoted\\\" name\"]\n[White \"x\"]\n\n"
+      "1. e4 {a {comment} e5 (1... c5 2. Nf3 {(}) 2.Nf3 $2 Nc6!? 3...a6 ; rest\n1-0\n"
+      "[Event \"no result\"]\n\n1. d4 d5\n"
+      "[Event \"broken tag\n\n1. c4 *\n"
+      "1. g3 1-2\n"
+      "1. b3";
+  struct Expected {
+    const char* event;
+    std::vector<std::string> moves;
+    const char* result;
+    const char* error;
+  };
+  const Expected expected[] = {
+      {"a \"quoted\" name", {"e4", "e5", "Nf3", "Nc6", "a6"}, "1-0", ""},
+      {"no result", {"d4", "d5"}, "*", ""},
+      {nullptr, {"c4"}, "*", "a broken tag pair"},
+      {nullptr, {"g3"}, "*", "an unreadable result \"1-2\""},
+      {nullptr, {"b3"}, "*", ""},
+  };
+  std::istringstream in(text);
+  PgnGameReader reader(in);
+  PgnGame game;
+  for (const Expected& e : expected) {
+    ASSERT_EQ(reader.next(game), 1) << e.moves[0];
+    std::string event;
+    EXPECT_EQ(find_pgn_tag(game.tags, "Event", event), e.event ? 1 : 0) << e.moves[0];
+    if (e.event) EXPECT_EQ(event, e.event);
+    EXPECT_EQ(game.moves, e.moves);
+    EXPECT_EQ(game.result, e.result) << e.moves[0];
+    EXPECT_EQ(game.error, e.error) << e.moves[0];
+  }
+  EXPECT_EQ(reader.next(game), 0);
+}
+
 TEST(ReadFenStream, TheSetPositionStartsTheRepetitionCount) {
   init_core_tables();
   Board board;
