@@ -18,12 +18,14 @@
 #include "frontend/book.h"
 #include "frontend/bookwrite.h"
 #include "tests/e2e/engine_process.h"
+#include "tests/frontend/book_engine.h"
 #include "tests/frontend/book_test_env.h"
 #include "tests/frontend/test_support.h"
 
 namespace {
 
-using test_support::init_core_tables;
+using book_engine::contains;
+using book_engine::handshake;
 
 // After 1. e4: c5 in three drawn games and e6 in two (50% each, chosen by
 // frequency), e5 in two games that Black lost (no points: never played).
@@ -91,15 +93,6 @@ std::string uci_book_line(const e2e::EngineSandbox& box, const std::string& posi
   return line;
 }
 
-// Every line up to the first that begins with prefix, that one included.
-std::vector<std::string> lines_until(e2e::EngineProcess& engine, const std::string& prefix) {
-  std::vector<std::string> lines;
-  std::string found;
-  EXPECT_TRUE(engine.expectLine(prefix, &found, e2e::DefaultTimeoutMs, &lines)) << prefix;
-  lines.push_back(found);
-  return lines;
-}
-
 TEST(MakebookTool, ABookOfGamesIsListedWeighedAndPlayedByTheEngine) {
   e2e::EngineSandbox box;
   ASSERT_TRUE(box.ok());
@@ -129,19 +122,10 @@ TEST(MakebookTool, ABookOfGamesIsListedWeighedAndPlayedByTheEngine) {
   // book move, and so does its reply.
   e2e::EngineProcess engine;
   ASSERT_TRUE(engine.start(box));
-  engine.send("xboard");
-  engine.send("protover 2");
-  const std::vector<std::string> handshake = lines_until(engine, "feature done=1");
-  EXPECT_NE(std::find(handshake.begin(), handshake.end(), "Using book file book.bin"),
-            handshake.end());
+  EXPECT_TRUE(contains(handshake(engine), "Using book file book.bin"));
   engine.send("new");
-  engine.send("bk");
+  EXPECT_EQ(book_engine::bk_listing(engine), (std::vector<std::string>{"e4", "d4"}));
   std::string line;
-  ASSERT_TRUE(engine.expectLine(" book moves:", &line));
-  for (const char* move : {"\te4", "\td4", ""}) {
-    ASSERT_TRUE(engine.readLine(line));
-    EXPECT_EQ(line, move);
-  }
   engine.send("go");
   ASSERT_TRUE(engine.expectLine("move ", &line));
   EXPECT_TRUE(line == "move e2e4" || line == "move d2d4") << line;
@@ -200,20 +184,7 @@ TEST(MakebookTool, ResultLearningChangesTheFileInPlaceAndAReReadSeesIt) {
   struct stat statBefore {};
   ASSERT_EQ(::stat(box.path("book.bin").c_str(), &statBefore), 0);
 
-  e2e::EngineProcess engine;
-  ASSERT_TRUE(engine.start(box));
-  engine.send("xboard");
-  engine.send("protover 2");
-  lines_until(engine, "feature done=1");
-  engine.send("new");
-  engine.send("e4");
-  std::string line;
-  ASSERT_TRUE(engine.expectLine("move ", &line));
-  EXPECT_EQ(line, "move c7c5");
-  engine.send("force");
-  engine.send("result 0-1 {White resigns}");
-  engine.send("quit");
-  ASSERT_EQ(engine.wait(), 0) << engine.errText();
+  EXPECT_EQ(book_engine::win_as_black(box), "c7c5");
 
   // The same file, one byte changed: the learn value of the move played.
   struct stat statAfter {};
