@@ -2,7 +2,6 @@
 #include "frontend/pgn.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -61,21 +60,6 @@ std::string program_name() { return std::string("Morvek ") + MORVEK_VERSION; }
 std::string tag_or(const PgnTagList& tags, const char* tag, const std::string& fallback) {
   std::string value;
   return find_pgn_tag(tags, tag, value) ? value : fallback;
-}
-
-// The side to move (1 for Black) and the move number of a FEN text; a
-// missing or unreadable move number counts as 1.
-void fen_start(const std::string& fen, int& blackToMove, int& moveNumber) {
-  std::istringstream fields(fen);
-  std::string placement, side, castling, ep, halfMoves, number;
-  fields >> placement >> side >> castling >> ep >> halfMoves >> number;
-  blackToMove = side == "b" ? 1 : 0;
-  moveNumber = 1;
-  if (!number.empty() && number.size() <= 6 &&
-      number.find_first_not_of("0123456789") == std::string::npos) {
-    const int n = std::atoi(number.c_str());
-    if (n >= 1) moveNumber = n;
-  }
 }
 
 }  // namespace
@@ -139,6 +123,19 @@ std::string pgn_result_text(const char* result) {
   return clean.empty() ? marker : marker + " {" + clean + "}";
 }
 
+void fen_counters(const std::string& fen, int& blackToMove, int& halfMoves, int& moveNumber) {
+  std::istringstream fields(fen);
+  std::string placement, side, castling, ep;
+  fields >> placement >> side >> castling >> ep;
+  blackToMove = side == "b" ? 1 : 0;
+  halfMoves = 0;
+  moveNumber = 1;
+  long clock = 0, number = 1;
+  if (!(fields >> clock >> number)) return;
+  if (clock >= 0 && clock <= 9999) halfMoves = int(clock);
+  if (number >= 1 && number <= 99999) moveNumber = int(number);
+}
+
 int write_pgn(std::ostream& out, const GameHistory& history, const char* result,
               const PgnTagList& tags) {
   std::string text;
@@ -150,9 +147,9 @@ int write_pgn(std::ostream& out, const GameHistory& history, const char* result,
   // Black ("12... e5") when the game starts from a set-up position with Black
   // to move, numbered on from its FEN; a line is written before a move that
   // would take it beyond the line length.
-  int blackFirst = 0, firstNumber = 1;
+  int blackFirst = 0, halfMoves = 0, firstNumber = 1;
   std::string fen;
-  if (find_pgn_tag(tags, "FEN", fen)) fen_start(fen, blackFirst, firstNumber);
+  if (find_pgn_tag(tags, "FEN", fen)) fen_counters(fen, blackFirst, halfMoves, firstNumber);
   std::string line;
   for (int i = 0; i < history.count; ++i) {
     const std::string& san = history[i].san;

@@ -41,6 +41,10 @@ int write_pgn(std::ostream& out, const GameHistory& history, const char* result,
 
 void add_header(PgnTagList& tags, const char* tag, const char* value);
 
+// The side to move (1 for Black), the half-move clock and the move number of
+// a FEN text; 0 and 1 for counters that are missing or out of range.
+void fen_counters(const std::string& fen, int& blackToMove, int& halfMoves, int& moveNumber);
+
 // The value of the first pair with the tag: 1 and the value, else 0 and "".
 int find_pgn_tag(const PgnTagList& tags, const char* tag, std::string& value);
 

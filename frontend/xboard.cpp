@@ -268,28 +268,14 @@ void start_from_position(Board& board, int halfMoves = 0, int moveNumber = 1) {
   resume_analysis(board);
 }
 
-// The half-move clock and move number of a FEN text; 0 and 1 when they are
-// missing or out of range.
-void fen_counters(const char* fen, int& halfMoves, int& moveNumber) {
-  std::istringstream fields(fen);
-  std::string skip;
-  for (int i = 0; i < 4; ++i) fields >> skip;
-  long clock = 0, number = 1;
-  halfMoves = 0;
-  moveNumber = 1;
-  if (!(fields >> clock >> number)) return;
-  if (clock >= 0 && clock <= 9999) halfMoves = int(clock);
-  if (number >= 1 && number <= 99999) moveNumber = int(number);
-}
-
 void set_board(const char* fen, Board& board) {
   Board candidate;
   if (!read_fen(candidate, fen) || !install_position(board, candidate)) {
     out_text("tellusererror Illegal position\n");
     return;
   }
-  int halfMoves = 0, moveNumber = 1;
-  fen_counters(fen, halfMoves, moveNumber);
+  int blackToMove = 0, halfMoves = 0, moveNumber = 1;
+  fen_counters(fen, blackToMove, halfMoves, moveNumber);
   start_from_position(board, halfMoves, moveNumber);
 }
 
