@@ -14,6 +14,8 @@
 // nothing is written and the exit status is 1. The file is written under a
 // temporary name and then renamed, so the output name never holds a partial
 // book. The same games always give the same bytes.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +77,15 @@ int main(int argc, char** argv) {
   }
   if (output.empty()) return usage_error("no output file (-o)");
   if (inputs.empty()) return usage_error("no PGN file");
+  // The book replaces the file under the output name: never a game file.
+  struct stat out {};
+  if (::stat(output.c_str(), &out) == 0) {
+    for (const std::string& name : inputs) {
+      struct stat in {};
+      if (::stat(name.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        return usage_error("the output file " + output + " is one of the PGN files");
+    }
+  }
 
   init_bit_scan();
   init_attack_tables();

@@ -162,12 +162,14 @@ TEST(MakebookTool, PliesAndMinimumGamesLimitTheBook) {
        {std::vector<std::string>{"-p", "0", "-o", "x.bin", "games.in.pgn"},
         std::vector<std::string>{"-m", "many", "-o", "x.bin", "games.in.pgn"},
         std::vector<std::string>{"games.in.pgn"}, std::vector<std::string>{"-o", "x.bin"},
-        std::vector<std::string>{"-o", "x.bin", "missing.pgn"}}) {
+        std::vector<std::string>{"-o", "x.bin", "missing.pgn"},
+        std::vector<std::string>{"-o", "games.in.pgn", "games.in.pgn"}}) {
     const ToolRun run = run_makebook(box, bad);
     EXPECT_NE(run.status, 0) << bad[0];
     EXPECT_NE(run.err.find("makebook: "), std::string::npos) << run.err;
     EXPECT_FALSE(box.exists("x.bin"));
   }
+  EXPECT_EQ(box.readFile("games.in.pgn"), Fixture);
 }
 
 TEST(MakebookTool, ResultLearningChangesTheFileInPlaceAndAReReadSeesIt) {
