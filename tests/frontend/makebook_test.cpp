@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -238,6 +239,29 @@ TEST(MakebookTool, BrokenGamesAreSkippedOneByOne) {
   const ToolRun nowhere = run_makebook(box, {"-o", "no/such/dir/book.bin", "good.pgn"});
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_NE(nowhere.err.find("not written"), std::string::npos) << nowhere.err;
+}
+
+// The build's default book, from pgn-extract's ECO lines, is one the engine
+// plays from.
+TEST(MakebookTool, TheDefaultBookOfTheBuildOpensTheGame) {
+  const std::string built = e2e::binary_dir() + "/book.bin";
+  if (!std::filesystem::exists("/usr/share/pgn-extract/eco.pgn"))
+    GTEST_SKIP() << "no eco.pgn: the build made no default book";
+  ASSERT_TRUE(std::filesystem::exists(built));
+  e2e::EngineSandbox box;
+  ASSERT_TRUE(box.ok());
+  // A copy: learning must not change the build's book.
+  std::filesystem::copy_file(built, box.path("book.bin"));
+  e2e::EngineProcess engine;
+  ASSERT_TRUE(engine.start(box));
+  EXPECT_TRUE(contains(handshake(engine), "Using book file book.bin"));
+  engine.send("new");
+  const std::vector<std::string> moves = book_engine::bk_listing(engine);
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves[0], "e4");
+  EXPECT_TRUE(contains(moves, "d4"));
+  engine.send("quit");
+  EXPECT_EQ(engine.wait(), 0);
 }
 
 // ---------------------------------------------------------------------------
