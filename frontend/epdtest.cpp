@@ -278,8 +278,20 @@ Move test_search(const Board& board, int depthLimit, int time, const Move* exclu
     std::snprintf(head, sizeof head, "result:");
   else
     std::snprintf(head, sizeof head, "result(%d):", excludeCount + 1);
-  out_printf("%s\t%s\tscore: %s\t", head, san_text(board, move).c_str(),
-             score_text(current_stats.displayValue).c_str());
+  if (IsNull(move)) {
+    // No move to judge: say why instead of printing an empty move.
+    const char* why = current_stats.state == DrawnAtRoot ? "drawn position, no search made"
+                      : current_stats.state == Checkmate ? "checkmate, no legal move"
+                      : current_stats.state == Stalemate ? "stalemate, no legal move"
+                                                         : "no move left to search";
+    out_printf("%s\tnone\t(%s)", head, why);
+  } else if (IsNull(current_stats.bestLine[0])) {
+    // Stopped before its first iteration: the move is a guess with no score.
+    out_printf("%s\t%s\tscore: none\t", head, san_text(board, move).c_str());
+  } else {
+    out_printf("%s\t%s\tscore: %s\t", head, san_text(board, move).c_str(),
+               score_text(current_stats.displayValue).c_str());
+  }
   // The suite's positions are no game: nothing of them stays in the history.
   if (game_moves) game_moves->count = 0;
   return move;
@@ -360,11 +372,7 @@ int do_test(const char* fileName) {
 
     // The position.
     epd_solved_time = -1;
-    epd_iteration_count = 0;
     test_mode = 1;
-    epd_last_depth = -1;
-    epd_correct_iterations = 0;
-    epd_stop = 0;
     std::string head = id + " ";
     if (!comment.empty()) head += comment + " ";
     if (epd_avoid) {
@@ -378,6 +386,12 @@ int do_test(const char* fileName) {
 
     Move found[MaxMovesPerPosition];
     for (int k = 0; k < moves; ++k) {
+      // Each search is judged on its own iterations: an early exit that the
+      // one before reached must not end this one before it has begun.
+      epd_iteration_count = 0;
+      epd_last_depth = -1;
+      epd_correct_iterations = 0;
+      epd_stop = 0;
       if (search_manager) search_manager->clearHashTables();
       const Move move = test_search(board, depth_limit, fixed_time, found, k);
       if (IsNull(move)) {
@@ -534,18 +548,20 @@ void run_test(const char* line, Board& board) {
   // 2. The suite must be readable before anything changes, and an output
   // file is created only for a run that can start.
   if (!readable_file(fileName)) {
-    out_text("Failed to open EPD file.\n");
+    out_text("Failed to open EPD file.\ntest complete\n");
     return;
   }
   OutputRedirect redirect;
   if (!outputName.empty()) {
     std::string reason;
     if (same_file(outputName, fileName)) {
-      out_printf("cannot write test output to %s: it is the EPD file\n", outputName.c_str());
+      out_printf("cannot write test output to %s: it is the EPD file\ntest complete\n",
+                 outputName.c_str());
       return;
     }
     if (!redirect.open(outputName, reason)) {
-      out_printf("cannot create test output file %s: %s\n", outputName.c_str(), reason.c_str());
+      out_printf("cannot create test output file %s: %s\ntest complete\n", outputName.c_str(),
+                 reason.c_str());
       return;
     }
   }
@@ -577,8 +593,9 @@ void run_test(const char* line, Board& board) {
   options.learning.score_learning = 0;
   options.learning.result_learning = 0;
 
-  // 5.
-  const int status = do_test(fileName.c_str());
+  // 5. However the run ends (read fault, a command cutting it short), the
+  // summary covers what was done and "test complete" follows.
+  do_test(fileName.c_str());
 
   // 6, 7.
   std::string reason;
@@ -593,11 +610,9 @@ void run_test(const char* line, Board& board) {
   fixed_time = savedFixedTime;
   test_mode = savedTestMode;
 
-  if (!written) {
+  if (!written)
     out_printf("error writing test output file %s: %s\n", outputName.c_str(), reason.c_str());
-    return;
-  }
-  if (status == 1) out_text("test complete\n");
+  out_text("test complete\n");
 }
 
 void evaluate_file(const char* line) {

@@ -56,7 +56,8 @@ extern uint64_t epd_sum_nodes;
 extern int epd_sum_depth;
 
 // The "test" command: test FILE SECONDS [-v]... [-x N] [-N N] [OUTFILE].
-// Prints "test complete" once the suite has run to its end.
+// Ends with "test complete" on the console whenever the command was
+// understood, also after a fault or a run cut short: scripts wait for it.
 void run_test(const char* line, Board& board);
 
 // Runs the suite of the file with the settings and callbacks already in

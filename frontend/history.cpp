@@ -10,6 +10,7 @@ void GameHistory::append(const Board& board, const PositionState& stateBefore, M
   entry.stateBefore = stateBefore;
   entry.san = san;
   ++count;
+  saved = 0;
 }
 
 int GameHistory::moveNumber(int flag) const {

@@ -82,8 +82,14 @@ class GameHistory : public GrowArray<GameHistoryEntry> {
 
   void removeLast() {
     if (count > 0) --count;
+    saved = 0;
   }
 
   // 0 when empty; otherwise count / 2 + 1 with flag 0, (count - 1) / 2 with it set.
   int moveNumber(int flag) const;
+
+  // Set when the game as it stands went to the game file; any change of the
+  // moves clears it. A game that is ended, then saved again (by "new" or at
+  // exit) without a change is not written twice.
+  int saved = 0;
 };

@@ -121,6 +121,9 @@ void undo_move(Board& board) {
   const GameLogEntry& entry = (*game_log)[game_log->current - 1];
   board.undoMove(entry.move, entry.stateBefore);
   game_log->back();
+  // The move taken back is no part of the game any more, nor is a result
+  // set on it: the log ends where the history ends.
+  game_log->count = game_log->current;
   if (game_moves) game_moves->removeLast();
   last_stats.clear();
   if (game_log->current > 0) {

@@ -123,6 +123,19 @@ std::string pgn_result_text(const char* result) {
   return clean.empty() ? marker : marker + " {" + clean + "}";
 }
 
+void fen_counters(const std::string& fen, int& blackToMove, int& halfMoves, int& moveNumber) {
+  std::istringstream fields(fen);
+  std::string placement, side, castling, ep;
+  fields >> placement >> side >> castling >> ep;
+  blackToMove = side == "b" ? 1 : 0;
+  halfMoves = 0;
+  moveNumber = 1;
+  long clock = 0, number = 1;
+  if (!(fields >> clock >> number)) return;
+  if (clock >= 0 && clock <= 9999) halfMoves = int(clock);
+  if (number >= 1 && number <= 99999) moveNumber = int(number);
+}
+
 int write_pgn(std::ostream& out, const GameHistory& history, const char* result,
               const PgnTagList& tags) {
   std::string text;
@@ -130,20 +143,30 @@ int write_pgn(std::ostream& out, const GameHistory& history, const char* result,
     text += "[" + tags[i].tag + " \"" + pgn_escape(tags[i].value) + "\"]\n";
   text += "\n";
 
-  // Move text: a number before each White move; a line is written before a
-  // move that would take it beyond the line length.
+  // Move text: a number before each White move, and before a first move of
+  // Black ("12... e5") when the game starts from a set-up position with Black
+  // to move, numbered on from its FEN; a line is written before a move that
+  // would take it beyond the line length.
+  int blackFirst = 0, halfMoves = 0, firstNumber = 1;
+  std::string fen;
+  if (find_pgn_tag(tags, "FEN", fen)) fen_counters(fen, blackFirst, halfMoves, firstNumber);
   std::string line;
   for (int i = 0; i < history.count; ++i) {
     const std::string& san = history[i].san;
     if (san.empty()) break;  // a move without text (the ponder search's guess) ends the game
-    char number[16] = "";
-    if (i % 2 == 0) std::snprintf(number, sizeof number, "%d. ", i / 2 + 1);
-    if (!line.empty() && line.size() + std::strlen(number) + san.size() >= PgnLineLength) {
+    const int ply = i + blackFirst;  // half-moves from White's move of the first number
+    const long number = firstNumber + ply / 2;
+    char prefix[32] = "";
+    if (ply % 2 == 0)
+      std::snprintf(prefix, sizeof prefix, "%ld. ", number);
+    else if (i == 0)
+      std::snprintf(prefix, sizeof prefix, "%ld... ", number);
+    if (!line.empty() && line.size() + std::strlen(prefix) + san.size() >= PgnLineLength) {
       text += line + "\n";
       line.clear();
     }
     if (!line.empty()) line += ' ';
-    line += number;
+    line += prefix;
     line += san;
   }
   const std::string resultText = pgn_result_text(result);
@@ -197,7 +220,10 @@ int store_pgn(std::ostream& out, const GameHistory& history, int enginePlaysBlac
 void save_game() {
   if (uci) return;
   if (trace) out_text("# in save_game\n");
-  if (game_moves && game_moves->count > 0 && options.store_games) {
+  // A game already written as it stands (ended by "result", then "new" or
+  // the program's exit) is neither written nor learned from again.
+  if (game_moves && game_moves->count > 0 && !game_moves->saved && options.store_games) {
+    game_moves->saved = 1;
     // Result learning, also when the game file could not be opened.
     if (options.learning.result_learning && game_log && game_log->getResult() != 3)
       learn_result(computer_plays_white ? White : Black, game_log->getResult(),
@@ -223,7 +249,11 @@ void save_game() {
         if (opponent_rating != 0) add_header(tags, "WhiteElo", theirRating.c_str());
         if (rating != 0) add_header(tags, "BlackElo", myRating.c_str());
       }
-      if (start_fen[0]) add_header(tags, "FEN", start_fen);
+      if (start_fen[0]) {
+        // Readers take a FEN tag only beside SetUp "1".
+        add_header(tags, "SetUp", "1");
+        add_header(tags, "FEN", start_fen);
+      }
       char control[48];
       std::snprintf(control, sizeof control, "%d+%d", base_minutes * 60 + base_seconds,
                     int(increment));
@@ -355,6 +385,131 @@ void index_pgn_games(std::istream& in, std::vector<std::string>& summaries) {
     ++number;
     std::string event;
     if (find_pgn_tag(tags, "Event", event)) summaries.push_back(pgn_game_summary(tags, number));
+  }
+}
+
+namespace {
+
+constexpr int PgnTokenSize = 256;
+
+bool is_termination(const std::string& token) {
+  return token == "1-0" || token == "0-1" || token == "1/2-1/2" || token == "*";
+}
+
+// Skips a variation after its "(": nested ones, and comments that may hold
+// parentheses, are skipped with it. False at the end of the input.
+bool skip_variation(std::istream& in) {
+  char buffer[PgnTokenSize];
+  int depth = 1;
+  while (depth > 0) {
+    const int kind = read_pgn_token(in, buffer, sizeof buffer);
+    if (kind == PgnEnd) return false;
+    if (kind == PgnOther && buffer[0] == '(') ++depth;
+    if (kind == PgnOther && buffer[0] == ')') --depth;
+    if (kind == PgnOther && buffer[0] == ';') {
+      std::string rest;
+      std::getline(in, rest);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PgnGameReader::readTag(PgnGame& game) {
+  std::string text = "[";
+  bool quoted = false;
+  for (int c = in.get(); c != EOF; c = in.get()) {
+    if (c == '\n') break;  // a tag pair stands on one line
+    text += char(c);
+    if (quoted && c == '\\') {
+      const int next = in.get();
+      if (next == EOF || next == '\n') break;
+      text += char(next);
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ']' && !quoted) {
+      break;
+    }
+  }
+  std::string tag, value;
+  if (text.back() != ']' || !parse_tag_line(text, tag, value)) return false;
+  game.tags.add(PgnTag(tag.c_str(), value.c_str()));
+  return true;
+}
+
+int PgnGameReader::next(PgnGame& game) {
+  game.tags.count = 0;
+  game.moves.clear();
+  game.result = "*";
+  game.error.clear();
+  auto fault = [&](const std::string& why) {
+    if (game.error.empty()) game.error = why;
+  };
+  bool started = false;   // anything of the game was read
+  bool moveText = false;  // the game's move text has begun
+  char buffer[PgnTokenSize];
+  for (;;) {
+    if (tagOpen) {
+      tagOpen = false;
+      started = true;
+      if (!readTag(game)) fault("a broken tag pair");
+      continue;
+    }
+    const int kind = read_pgn_token(in, buffer, sizeof buffer);
+    const std::string token = buffer;
+    switch (kind) {
+      case PgnEnd:
+        // A last game without its termination marker keeps what it has.
+        return started ? 1 : 0;
+      case PgnResult:
+        // A result that is none of the four still ends the game.
+        if (is_termination(token))
+          game.result = token;
+        else
+          fault("an unreadable result \"" + token + "\"");
+        return 1;
+      case PgnMoveNumber: {
+        // A move may follow its number without a blank (12.e4, 12...Nf6).
+        started = moveText = true;
+        // Digits alone are a move number without its dot, or a NAG's number.
+        const size_t dot = token.find_last_of('.');
+        if (dot != std::string::npos && dot + 1 < token.size())
+          game.moves.push_back(token.substr(dot + 1));
+        break;
+      }
+      case PgnMove:
+        started = moveText = true;
+        game.moves.push_back(token);
+        break;
+      case PgnComment:
+      case PgnMate:
+        started = true;
+        break;
+      default:  // PgnOther: one character
+        started = true;
+        if (token == "[") {
+          if (moveText) {
+            // The next game begins: this one had no termination marker.
+            tagOpen = true;
+            return 1;
+          }
+          if (!readTag(game)) fault("a broken tag pair");
+        } else if (token == "(") {
+          moveText = true;
+          if (!skip_variation(in)) fault("a variation without its end");
+        } else if (token == ";" || token == "%") {
+          std::string rest;
+          std::getline(in, rest);  // a comment or an escape to the end of the line
+        } else if (token == "$" || token == "!" || token == "?" || token == "." ||
+                   token == ")" || token == "-") {
+          // Annotations; a stray ")" or "--" (a null move) is checked by the
+          // replay of the moves around it.
+        } else {
+          fault("the unexpected text \"" + token + "\"");
+        }
+        break;
+    }
   }
 }
 

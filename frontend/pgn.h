@@ -41,6 +41,10 @@ int write_pgn(std::ostream& out, const GameHistory& history, const char* result,
 
 void add_header(PgnTagList& tags, const char* tag, const char* value);
 
+// The side to move (1 for Black), the half-move clock and the move number of
+// a FEN text; 0 and 1 for counters that are missing or out of range.
+void fen_counters(const std::string& fen, int& blackToMove, int& halfMoves, int& moveNumber);
+
 // The value of the first pair with the tag: 1 and the value, else 0 and "".
 int find_pgn_tag(const PgnTagList& tags, const char* tag, std::string& value);
 
@@ -79,6 +83,41 @@ std::string pgn_game_summary(const PgnTagList& tags, int number);
 
 // A summary line for every game of the stream that has an Event tag.
 void index_pgn_games(std::istream& in, std::vector<std::string>& summaries);
+
+// One game as read from a PGN file: its tags, the move texts of its main
+// line (comments, variations and annotations left out) and its termination
+// marker.
+struct PgnGame {
+  PgnGame() = default;
+  PgnGame(const PgnGame&) = delete;
+  PgnGame& operator=(const PgnGame&) = delete;
+
+  PgnTagList tags;
+  std::vector<std::string> moves;
+  std::string result;  // "1-0", "0-1", "1/2-1/2" or "*" (also when the marker is missing)
+  std::string error;   // why the game's text cannot be read; empty when it can
+};
+
+// Reads the games of a PGN stream one after the other. A game that is not
+// well formed is still returned, with its error text set, and the reader
+// goes on with the next game.
+class PgnGameReader {
+ public:
+  explicit PgnGameReader(std::istream& in) : in(in) {}
+  virtual ~PgnGameReader() = default;
+  PgnGameReader(const PgnGameReader&) = delete;
+  PgnGameReader& operator=(const PgnGameReader&) = delete;
+
+  // 1 and the next game, or 0 at the end of the input.
+  int next(PgnGame& game);
+
+ private:
+  // Reads a tag pair after its "[" into the game; false when it is broken.
+  bool readTag(PgnGame& game);
+
+  std::istream& in;
+  bool tagOpen = false;  // the "[" of the next game's first tag was read already
+};
 
 // ---------------------------------------------------------------------------
 // FEN and EPD

@@ -258,10 +258,11 @@ void list_book_moves(Board& board) {
 
 // The game now starts from the board's set-up position. Saved games name it
 // by the board's own FEN, which always fits and holds only the position
-// (not what else the set-up text carried).
-void start_from_position(Board& board) {
+// (not what else the set-up text carried), with the set-up's move counters.
+void start_from_position(Board& board, int halfMoves = 0, int moveNumber = 1) {
   std::ostringstream fen;
-  write_fen(board, fen, 1);
+  write_fen(board, fen, 0);
+  fen << ' ' << halfMoves << ' ' << moveNumber;
   copy_text(start_fen, fen.str().c_str(), FenLength);
   restart_game_records();
   resume_analysis(board);
@@ -273,7 +274,9 @@ void set_board(const char* fen, Board& board) {
     out_text("tellusererror Illegal position\n");
     return;
   }
-  start_from_position(board);
+  int blackToMove = 0, halfMoves = 0, moveNumber = 1;
+  fen_counters(fen, blackToMove, halfMoves, moveNumber);
+  start_from_position(board, halfMoves, moveNumber);
 }
 
 // Text that has the shape of a SAN move (a piece letter or file, a
@@ -484,10 +487,11 @@ int xboard_command(const char* line, Board& board) {
   } else if (line_is(line, "depth")) {
   } else if (clock_or_post_command(line)) {
   } else if (line_begins(line, "result")) {
+    // The records stay as they are: a take-back after the result must find
+    // the history and the log in step with the board.
     if (game_log) game_log->setResult(command_argument(line, "result"));
     save_finished_game();
     game_end = 1;
-    if (game_moves) game_moves->count = 0;
   } else if (line_is(line, "savegame")) {
   } else if (line_is(line, "remove")) {
     undo_move(board);

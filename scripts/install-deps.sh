@@ -10,6 +10,9 @@ if [ "${1:-}" = "--test" ]; then
   # Debian's 3-man Gaviota tablebases: the oracle that the KPK bitbase and
   # tablebase tests check against.
   pkgs="$pkgs gaviotatb"
+  # pgn-extract reads back the games the engine saves (and its eco.pgn makes
+  # the default opening book).
+  pkgs="$pkgs pgn-extract"
   # The 32-bit ARM build: Debian's cross compiler, the user-mode emulator that
   # runs the ARM programs, and the GoogleTest sources built for the target.
   pkgs="$pkgs g++-arm-linux-gnueabihf qemu-user googletest"

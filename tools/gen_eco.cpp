@@ -16,7 +16,6 @@
 // that every hash occurs once, unless a code has no other line. The name is
 // the Opening tag, followed by ", " and the Variation tag when there is one.
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -30,6 +29,7 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "core/notation.h"
+#include "frontend/pgn.h"
 
 namespace {
 
@@ -41,62 +41,28 @@ const char* const DefaultInput = "/usr/share/pgn-extract/eco.pgn";
 
 struct Line {
   int index = 0;  // position in the file
-  std::string code, opening, variation, moves;
+  std::string code, opening, variation;
+  std::vector<std::string> moves;
   uint64_t hash = 0;
 };
 
-// Reads the value of a tag line such as [ECO "A00"]; false for other lines.
-bool tag_value(const std::string& text, const char* tag, std::string& value) {
-  const std::string head = std::string("[") + tag + " \"";
-  if (text.compare(0, head.size(), head) != 0) return false;
-  const size_t end = text.rfind('"');
-  if (end == std::string::npos || end < head.size()) return false;
-  value = text.substr(head.size(), end - head.size());
-  return true;
-}
-
-bool is_move_number(const std::string& token) {
-  size_t i = 0;
-  while (i < token.size() && std::isdigit(static_cast<unsigned char>(token[i]))) ++i;
-  if (i == 0) return false;
-  while (i < token.size() && token[i] == '.') ++i;
-  return i == token.size();
-}
-
-// Splits the file into its games: tag lines, then move text up to the result.
+// Reads the file's games with the engine's own PGN reader.
 std::vector<Line> read_lines(std::istream& in) {
   std::vector<Line> lines;
-  Line current;
-  bool inTags = false;
-  int braces = 0;
-  std::string text;
-  while (std::getline(in, text)) {
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (braces == 0 && !text.empty() && text[0] == '[') {
-      if (!inTags) {
-        current = Line();
-        inTags = true;
-      }
-      std::string value;
-      if (tag_value(text, "ECO", value)) current.code = value;
-      else if (tag_value(text, "Opening", value)) current.opening = value;
-      else if (tag_value(text, "Variation", value)) current.variation = value;
+  PgnGameReader reader(in);
+  PgnGame game;
+  while (reader.next(game)) {
+    Line line;
+    if (!game.error.empty()) {
+      std::cerr << "gen_eco: game " << lines.size() + 1 << ": " << game.error << std::endl;
       continue;
     }
-    // Move text (or the file's opening comment).
-    for (char c : text) {
-      if (c == '{') ++braces;
-      else if (c == '}' && braces > 0) --braces;
-      else if (braces == 0 && inTags) current.moves += c;
-    }
-    if (braces == 0 && inTags) {
-      current.moves += ' ';
-      if (text.find('*') != std::string::npos) {
-        current.index = int(lines.size());
-        lines.push_back(current);
-        inTags = false;
-      }
-    }
+    find_pgn_tag(game.tags, "ECO", line.code);
+    find_pgn_tag(game.tags, "Opening", line.opening);
+    find_pgn_tag(game.tags, "Variation", line.variation);
+    line.moves = game.moves;
+    line.index = int(lines.size());
+    lines.push_back(line);
   }
   return lines;
 }
@@ -105,12 +71,7 @@ std::vector<Line> read_lines(std::istream& in) {
 // legal there.
 bool replay(Line& line) {
   Board board;
-  std::istringstream tokens(line.moves);
-  std::string token;
-  int plies = 0;
-  while (tokens >> token) {
-    if (token == "*") break;
-    if (is_move_number(token)) continue;
+  for (const std::string& token : line.moves) {
     const Move move = text_to_legal_move(board, token.c_str());
     if (IsNull(move)) {
       std::cerr << "gen_eco: " << line.code << " \"" << line.opening << "\": move " << token
@@ -118,9 +79,8 @@ bool replay(Line& line) {
       return false;
     }
     board.doMove(move);
-    ++plies;
   }
-  if (plies == 0) return false;
+  if (line.moves.empty()) return false;
   line.hash = board.hashCode();
   return true;
 }

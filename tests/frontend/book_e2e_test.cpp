@@ -12,37 +12,20 @@
 #include "core/board.h"
 #include "core/notation.h"
 #include "tests/e2e/engine_process.h"
+#include "tests/frontend/book_engine.h"
 #include "tests/frontend/book_writer.h"
 #include "tests/frontend/test_support.h"
 
 namespace {
 
+using book_engine::contains;
+using book_engine::handshake;
 using test_support::init_core_tables;
 
 Board after(const std::vector<const char*>& moves) {
   Board b;
   for (const char* text : moves) b.doMove(text_to_legal_move(b, text));
   return b;
-}
-
-// Every line up to the first that begins with prefix, that one included.
-std::vector<std::string> lines_until(e2e::EngineProcess& engine, const std::string& prefix) {
-  std::vector<std::string> lines;
-  std::string found;
-  EXPECT_TRUE(engine.expectLine(prefix, &found, e2e::DefaultTimeoutMs, &lines)) << prefix;
-  lines.push_back(found);
-  return lines;
-}
-
-bool contains(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-// The handshake of a protocol-2 GUI; the lines up to "feature done=1".
-std::vector<std::string> handshake(e2e::EngineProcess& engine) {
-  engine.send("xboard");
-  engine.send("protover 2");
-  return lines_until(engine, "feature done=1");
 }
 
 TEST(BookEngineTest, XboardGamePlaysFromTheBook) {
@@ -63,15 +46,8 @@ TEST(BookEngineTest, XboardGamePlaysFromTheBook) {
   EXPECT_TRUE(contains(handshake(engine), "Using book file book.bin"));
 
   engine.send("new");
-  engine.send("bk");
+  EXPECT_EQ(book_engine::bk_listing(engine), (std::vector<std::string>{"e4", "d4"}));
   std::string line;
-  ASSERT_TRUE(engine.expectLine(" book moves:", &line));
-  ASSERT_TRUE(engine.readLine(line));
-  EXPECT_EQ(line, "\te4");
-  ASSERT_TRUE(engine.readLine(line));
-  EXPECT_EQ(line, "\td4");
-  ASSERT_TRUE(engine.readLine(line));
-  EXPECT_EQ(line, "");
   engine.send("hint");
   ASSERT_TRUE(engine.expectLine("Book moves: ", &line));
   EXPECT_EQ(line, "Book moves: e4 d4");
@@ -101,18 +77,7 @@ TEST(BookEngineTest, GameResultIsLearnedIntoTheBookFile) {
   ASSERT_TRUE(w.add(b, "e5", 100, 50));
   ASSERT_TRUE(w.writeFile(box.path("book.bin")));
 
-  e2e::EngineProcess engine;
-  ASSERT_TRUE(engine.start(box));
-  handshake(engine);
-  engine.send("new");
-  engine.send("e4");
-  std::string line;
-  ASSERT_TRUE(engine.expectLine("move ", &line));
-  EXPECT_EQ(line, "move e7e5");
-  engine.send("force");
-  engine.send("result 0-1 {White resigns}");
-  engine.send("quit");
-  EXPECT_EQ(engine.wait(), 0) << engine.errText();
+  EXPECT_EQ(book_engine::win_as_black(box), "e7e5");
 
   // The engine won with Black: the learn value of its book move went up.
   const std::ifstream::pos_type at =

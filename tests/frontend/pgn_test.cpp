@@ -189,7 +189,7 @@ TEST_F(SaveGameTest, EngineAsBlackWithRatingsSiteAndSetUpPosition) {
   std::istringstream in(fileText());
   PgnTagList tags;
   std::streampos start;
-  ASSERT_EQ(read_pgn_tags(in, tags, start), 11);  // no ECO: the position is no opening
+  ASSERT_EQ(read_pgn_tags(in, tags, start), 12);  // no ECO: the position is no opening
   std::string value;
   EXPECT_EQ(tags[1].tag, "Site");
   EXPECT_EQ(tags[1].value, "freechess.org");
@@ -197,7 +197,8 @@ TEST_F(SaveGameTest, EngineAsBlackWithRatingsSiteAndSetUpPosition) {
   EXPECT_EQ(tags[5].value, Me);
   EXPECT_EQ(tags[6].value, "*");  // no result yet
   const std::vector<std::pair<std::string, std::string>> rest = {
-      {"WhiteElo", "1900"}, {"BlackElo", "2100"}, {"FEN", fen}, {"TimeControl", "300+3"}};
+      {"WhiteElo", "1900"}, {"BlackElo", "2100"}, {"SetUp", "1"}, {"FEN", fen},
+      {"TimeControl", "300+3"}};
   for (size_t i = 0; i < rest.size(); ++i) {
     EXPECT_EQ(tags[int(7 + i)].tag, rest[i].first);
     EXPECT_EQ(tags[int(7 + i)].value, rest[i].second);
@@ -307,6 +308,35 @@ TEST(WritePgn, MoveTextWrapsBeforeAnItemThatWouldPassSixtyNineCharacters) {
   EXPECT_EQ(lines.back().substr(lines.back().size() - 20), "1/2-1/2 {Repetition}");
 }
 
+TEST(WritePgn, MoveNumbersFollowTheSetUpPosition) {
+  init_core_tables();
+  struct Case {
+    const char* fen;  // nullptr: the initial position, no FEN tag
+    std::vector<std::string> moves;
+    const char* text;
+  };
+  const Case cases[] = {
+      {nullptr, {"e4", "e5", "Nf3"}, "1. e4 e5 2. Nf3 *"},
+      {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 41", {"Kd7", "e4", "Ke6"}, "41... Kd7 42. e4 Ke6 *"},
+      {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 41", {"Kd7"}, "41... Kd7 *"},
+      {"4k3/8/8/8/8/8/4P3/4K3 w - - 5 12", {"e4", "Kd7"}, "12. e4 Kd7 *"},
+      {"4k3/8/8/8/8/8/4P3/4K3 b - -", {"Kd7", "e4"}, "1... Kd7 2. e4 *"},  // no counters
+      {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 x", {"Kd7", "e4"}, "1... Kd7 2. e4 *"},
+  };
+  for (const Case& c : cases) {
+    Board board;
+    if (c.fen) ASSERT_TRUE(read_fen(board, c.fen)) << c.fen;
+    GameHistory history;
+    play(board, history, c.moves);
+    PgnTagList tags;
+    if (c.fen) add_header(tags, "FEN", c.fen);
+    std::ostringstream out;
+    ASSERT_EQ(write_pgn(out, history, "*", tags), 1);
+    EXPECT_NE(out.str().find(std::string("\n") + c.text + "\n\n"), std::string::npos)
+        << out.str();
+  }
+}
+
 TEST(WritePgn, ResultTextsBecomeValidTerminations) {
   struct Case {
     const char* given;
@@ -395,6 +425,42 @@ TEST(ReadPgnToken, TokenKinds) {
 
 // ---------------------------------------------------------------------------
 // FEN and EPD
+
+TEST(PgnGameReader, GamesOneAfterTheOther) {
+  const std::string text =
+      "[Event \"a \\\"quoted\\\" name\"]\n[White \"x\"]\n\n"
+      "1. e4 {a {comment} e5 (1... c5 2. Nf3 {(}) 2.Nf3 $2 Nc6!? 3...a6 ; rest\n1-0\n"
+      "[Event \"no result\"]\n\n1. d4 d5\n"
+      "[Event \"broken tag\n\n1. c4 *\n"
+      "1. g3 1-2\n"
+      "1. b3";
+  struct Expected {
+    const char* event;
+    std::vector<std::string> moves;
+    const char* result;
+    const char* error;
+  };
+  const Expected expected[] = {
+      {"a \"quoted\" name", {"e4", "e5", "Nf3", "Nc6", "a6"}, "1-0", ""},
+      {"no result", {"d4", "d5"}, "*", ""},
+      {nullptr, {"c4"}, "*", "a broken tag pair"},
+      {nullptr, {"g3"}, "*", "an unreadable result \"1-2\""},
+      {nullptr, {"b3"}, "*", ""},
+  };
+  std::istringstream in(text);
+  PgnGameReader reader(in);
+  PgnGame game;
+  for (const Expected& e : expected) {
+    ASSERT_EQ(reader.next(game), 1) << e.moves[0];
+    std::string event;
+    EXPECT_EQ(find_pgn_tag(game.tags, "Event", event), e.event ? 1 : 0) << e.moves[0];
+    if (e.event) EXPECT_EQ(event, e.event);
+    EXPECT_EQ(game.moves, e.moves);
+    EXPECT_EQ(game.result, e.result) << e.moves[0];
+    EXPECT_EQ(game.error, e.error) << e.moves[0];
+  }
+  EXPECT_EQ(reader.next(game), 0);
+}
 
 TEST(ReadFenStream, TheSetPositionStartsTheRepetitionCount) {
   init_core_tables();
