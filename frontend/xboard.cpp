@@ -522,6 +522,9 @@ int xboard_command(const char* line, Board& board) {
   } else if (line_is(line, ".")) {
   } else if (line_is(line, "go")) {
     force_mode = 0;
+    // The engine takes the side to move: protocol-2 GUIs send no "white" or
+    // "black", and the resignation text and the PGN tags name this side.
+    computer_plays_white = board.side == White;
     const HashCode searched = board.hashCode();
     const Move m = search(search_manager, board);
     if (force_mode) return 1;

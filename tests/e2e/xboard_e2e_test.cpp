@@ -389,6 +389,33 @@ TEST(XboardSession, MatedAndStalematedEngine) {
   }
 }
 
+// A protocol-2 GUI sends no "white" or "black": "go" gives the engine the
+// side to move, and its resignation names that side.
+TEST(XboardSession, GoTakesTheSideToMoveForTheResignation) {
+  const struct {
+    const char* fen;
+    const char* resignation;
+  } cases[] = {
+      {"k7/8/8/8/8/8/qq6/7K w - - 0 1", "0-1 {White resigns}"},
+      {"7k/QQ6/8/8/8/8/8/K7 b - - 0 1", "1-0 {Black resigns}"},
+  };
+  for (const auto& c : cases) {
+    Xboard engine;
+    ASSERT_TRUE(engine.started());
+    engine.handshake();
+    engine.send("force");
+    ASSERT_TRUE(engine.setBoard(c.fen)) << c.fen;
+    engine.send("time 30000");
+    engine.send("otim 30000");
+    engine.send("sd 3");
+    engine.send("go");
+    engine.engineMove();
+    EXPECT_EQ(engine.waitFor([](const std::string& l) { return begins(l, "1") || begins(l, "0"); }),
+              c.resignation)
+        << c.fen;
+  }
+}
+
 TEST(XboardSession, QuestionMarkAndForceDuringALongSearch) {
   {
     Xboard engine;
