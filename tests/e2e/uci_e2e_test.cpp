@@ -297,7 +297,10 @@ TEST_F(UciSession, MultiPvLinesAreNumberedInOrder) {
   // search gets some time rather than a depth.
   engine.send("go movetime 500");
   expect_legal_reply(position(StartFen), bestmove());
-  const std::vector<std::string> info = engine.linesSince(mark, "info multipv");
+  std::vector<std::string> info = engine.linesSince(mark, "info multipv");
+  // Whole tables; the first line, whose move is played, may follow once
+  // more on its own when it has changed since the last table.
+  if (info.size() % 3 == 1 && field_after(info.back(), "multipv") == "1") info.pop_back();
   ASSERT_GE(info.size(), 3u);
   ASSERT_EQ(info.size() % 3, 0u);
   for (size_t i = 0; i < info.size(); ++i) {
