@@ -917,6 +917,9 @@ int Search::presearch(RootMoveGenerator& moves) {
     int s = -searchNode();
     currentNode = root;
     board.undoMove(mv, saved);
+    // A search stopped meanwhile gives no score: the moves searched to the
+    // end stand, the others keep no score of their own.
+    if (isTerminated()) break;
     if (s != NoScore && s > root->best) {
       root->bestMove = mv;
       second = root->best;
@@ -932,8 +935,13 @@ int Search::presearch(RootMoveGenerator& moves) {
   for (int i = count; i < moves.batchSize && i < MaxMoves; ++i) scores[i] = NoScore;
   moves.reorder(scores);
 
+  // Stopped before the first move was searched to the end: the position's
+  // own evaluation is all there is.
+  if (isTerminated() && IsNull(root->bestMove))
+    root->best = evaluator.evaluate(board, -MateScore, MateScore);
+
   // Step 6. A move far better than the rest is an easy move.
-  if (root->best - second > 200) {
+  if (!isTerminated() && root->best - second > 200) {
     easyMove = root->bestMove;
     if (manager->talkLevel.load() == 3)
       search_print_line(("# easy_move=" + move_text(easyMove)).c_str());

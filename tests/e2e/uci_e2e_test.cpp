@@ -229,16 +229,17 @@ TEST_F(UciSession, InfiniteSearchThatEndsByItselfWaitsForStop) {
   // Mate in one: the search ends at once, the reply waits for "stop".
   const char* fen = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
   engine.send(std::string("position fen ") + fen);
+  const size_t mark = engine.mark();
   engine.send("go infinite");
   sync();
   sync();
   EXPECT_TRUE(engine.linesSince(0, "bestmove").empty());
-  const size_t mark = engine.mark();
   engine.send("stop");
   const std::string line = bestmove();
   EXPECT_EQ(best_of(line), "a1a8");
-  // The final info line comes just before the reply.
-  const std::vector<std::string> info = engine.linesSince(mark, "info");
+  // The final info line comes before the reply: after "stop", unless the
+  // search wrote it already.
+  const std::vector<std::string> info = engine.linesSince(mark, "info depth");
   ASSERT_FALSE(info.empty());
   EXPECT_EQ(field_after(info.back(), "score"), "mate");
 }

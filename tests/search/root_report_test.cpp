@@ -124,63 +124,49 @@ TEST_F(RootReportTest, CutAfterAResultReportsItAsALowerBound) {
   EXPECT_TRUE(MovesEqual(m, st.bestLine[0])) << coord(m);
 }
 
-TEST_F(RootReportTest, CutBeforeAnyResultReportsTheLastIteration) {
-  // Stopped at the first node of an iteration: nothing of it was searched,
-  // so the record is the last finished iteration's: its depth, its score,
-  // its line and its move, not the window's edge with the old line.
-  probe.armAfterDepth = 5;
-  Statistics st;
-  const Move m = run(Middlegame, st);
-  ASSERT_TRUE(probe.armed);
-  const Report* done = completed(probe.cutDepth, 0);
-  ASSERT_NE(done, nullptr);
-  EXPECT_EQ(st.depth, done->depth);
-  EXPECT_EQ(st.value, done->value);
-  EXPECT_EQ(st.displayValue, done->value);
-  EXPECT_EQ(st.bound, ExactScore);
-  EXPECT_TRUE(MovesEqual(st.bestLine[0], done->first));
-  EXPECT_TRUE(MovesEqual(m, done->first)) << coord(m);
-  // Nothing of the cut iteration was reported either.
-  for (const Report& r : probe.reports) EXPECT_LE(r.depth, done->depth);
-}
-
-TEST_F(RootReportTest, SeveralLinesCutInTheFirstLinePlayTheFirstLinesLastMove) {
-  // Cut at the start of an iteration's first line, after the last line of
-  // the iteration before: the move and the record are that iteration's
-  // first line's, not its last line's.
-  options.search.multipv = 3;
-  probe.armAfterDepth = 4;
-  probe.armAfterLine = 2;
-  Statistics st;
-  const Move m = run(Middlegame, st);
-  ASSERT_TRUE(probe.armed);
-  const Report* first = completed(probe.cutDepth, 0);
-  const Report* last = completed(probe.cutDepth, 2);
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(last, nullptr);
-  EXPECT_FALSE(MovesEqual(first->first, last->first));
-  EXPECT_TRUE(MovesEqual(m, first->first)) << coord(m);
-  EXPECT_EQ(st.multiPvIndex, 0);
-  EXPECT_EQ(st.depth, first->depth);
-  EXPECT_EQ(st.value, first->value);
-  EXPECT_TRUE(MovesEqual(st.bestLine[0], first->first));
-}
-
-TEST_F(RootReportTest, SeveralLinesCutInALaterLinePlayTheFirstLine) {
-  // Cut in the second line of an iteration whose first line is finished:
-  // that first line is the result.
-  options.search.multipv = 3;
-  probe.armAfterDepth = 4;
-  probe.armAfterLine = 0;
-  Statistics st;
-  const Move m = run(Middlegame, st);
-  ASSERT_TRUE(probe.armed);
-  const Report* first = completed(probe.cutDepth, 0);
-  ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(MovesEqual(m, first->first)) << coord(m);
-  EXPECT_EQ(st.multiPvIndex, 0);
-  EXPECT_EQ(st.depth, first->depth);
-  EXPECT_EQ(st.value, first->value);
+TEST_F(RootReportTest, CutBeforeAnyResultReportsTheFirstLinesLastResult) {
+  // Stopped at the first node of a root search: nothing of it was searched,
+  // so the record is the first line's last finished result - its depth, its
+  // score, its line and its move - not the window's edge with an old line,
+  // and not the result of the line searched last.
+  struct Case {
+    const char* what;
+    int lines;
+    int armAfterLine;  // the cut follows this line's result
+  } const cases[] = {
+      {"one line, cut in the next iteration", 1, 0},
+      {"three lines, cut in the next iteration's first line", 3, 2},
+      {"three lines, cut in the second line", 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    probe = Probe();
+    timeCheckInterval.store(savedInterval);
+    options.search.multipv = c.lines;
+    probe.armAfterDepth = 4;
+    probe.armAfterLine = c.armAfterLine;
+    Statistics st;
+    const Move m = run(Middlegame, st);
+    ASSERT_TRUE(probe.armed);
+    const Report* first = completed(probe.cutDepth, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(MovesEqual(m, first->first)) << coord(m);
+    EXPECT_EQ(st.multiPvIndex, 0);
+    EXPECT_EQ(st.depth, first->depth);
+    EXPECT_EQ(st.value, first->value);
+    EXPECT_EQ(st.displayValue, first->value);
+    EXPECT_EQ(st.bound, ExactScore);
+    EXPECT_TRUE(MovesEqual(st.bestLine[0], first->first));
+    if (c.armAfterLine > 0) {
+      // The line searched last had another move.
+      const Report* last = completed(probe.cutDepth, c.armAfterLine);
+      ASSERT_NE(last, nullptr);
+      EXPECT_FALSE(MovesEqual(first->first, last->first));
+    }
+    // Nothing of the cut root search was reported.
+    for (const Report& r : probe.reports)
+      EXPECT_TRUE(r.depth < probe.cutDepth || (r.depth == probe.cutDepth && r.line <= probe.cutLine));
+  }
 }
 
 TEST_F(RootReportTest, NoMoreLinesThanRootMoves) {

@@ -269,11 +269,12 @@ TEST_F(SearchTest, FixedTimeSearchEndsAfterItsTime) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_FALSE(IsNull(m));
   // It never stops before its time, and it does stop (loosely: no tight bound).
-  // On a loaded machine (or under the sanitizers) half a second may give
-  // only the first iteration.
+  // On a loaded machine (or under the sanitizers) half a second may not even
+  // finish the second iteration; whatever it finished, it reports the move
+  // it plays.
   EXPECT_GE(st.elapsedTime, 50);
   EXPECT_LT(seconds, 60.0);
-  EXPECT_GE(st.depth, 1);
+  EXPECT_TRUE(MovesEqual(st.bestLine[0], m)) << coord(m);
 }
 
 TEST_F(SearchTest, AnalysisSearchStoppedByCallerEndsWithAMove) {
