@@ -368,6 +368,56 @@ TEST_P(XboardEnding, LastLineIsTrueAndComesOnce) {
   engine.send("quit");
 }
 
+TEST(XboardPonder, LastLineOfAPonderHitComesBeforeTheMove) {
+  // We play the reply that the engine predicted: its ponder search becomes
+  // its search, and its last line comes once, before its move.
+  init_core_tables();
+  e2e::EngineSession engine;
+  ASSERT_TRUE(engine.started());
+  engine.send("xboard");
+  engine.send("protover 2");
+  ASSERT_FALSE(engine.waitForPrefix("feature done=1").empty());
+  engine.send("new");
+  engine.send("hard");
+  engine.send("post");
+  engine.send("st 1");
+  std::vector<std::string> game = {"e2e4"};
+  size_t mark = engine.mark();
+  engine.send("e2e4");
+  std::string reply = engine.waitForPrefix("move ");
+  ASSERT_FALSE(reply.empty());
+  // The predicted reply: the second move of the last line before the move.
+  std::string predicted;
+  for (const std::string& l : engine.linesSince(mark)) {
+    Thinking t;
+    if (parse_xboard(l, t) && words_of(t.pv).size() >= 2) predicted = words_of(t.pv)[1];
+  }
+  game.push_back(words_of(reply)[1]);
+  Board before = board_after(game);
+  const Move hit = move_named(before, predicted);
+  if (IsNull(hit)) GTEST_SKIP() << "no predicted reply in: " << reply;
+  before.doMove(hit);
+  mark = engine.mark();
+  engine.send(predicted);
+  reply = engine.waitForPrefix("move ");
+  ASSERT_FALSE(reply.empty());
+  const Move played = move_named(before, words_of(reply)[1]);
+  ASSERT_FALSE(IsNull(played)) << reply;
+  char san[16];
+  std::vector<std::string> lines = engine.linesSince(mark);
+  lines.pop_back();
+  check_thinking(lines, true, san_image(before, played, san));
+  // Nothing of that search follows the move (the engine ponders quietly).
+  mark = engine.mark();
+  engine.send("ping 7");
+  ASSERT_FALSE(engine.waitForPrefix("pong 7").empty());
+  for (const std::string& l : engine.linesSince(mark)) {
+    Thinking t;
+    EXPECT_FALSE(parse_xboard(l, t)) << "after the move: " << l;
+  }
+  engine.send("quit");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Endings, XboardEnding,
     ::testing::Values(XboardCase{"TimePerMove", "st 1", false},
