@@ -329,17 +329,23 @@ void PrintTo(const XboardCase& c, std::ostream* out) { *out << c.name; }
 
 class XboardEnding : public ::testing::TestWithParam<XboardCase> {};
 
-TEST_P(XboardEnding, LastLineIsTrueAndComesOnce) {
-  const XboardCase& c = GetParam();
+// The handshake of a protocol-2 GUI, a new game with thinking output on,
+// then the given commands (time control, pondering).
+void start_xboard_game(e2e::EngineSession& engine, const std::vector<std::string>& commands) {
   init_core_tables();
-  e2e::EngineSession engine;
   ASSERT_TRUE(engine.started());
   engine.send("xboard");
   engine.send("protover 2");
   ASSERT_FALSE(engine.waitForPrefix("feature done=1").empty());
   engine.send("new");
   engine.send("post");
-  engine.send(c.level);
+  for (const std::string& c : commands) engine.send(c);
+}
+
+TEST_P(XboardEnding, LastLineIsTrueAndComesOnce) {
+  const XboardCase& c = GetParam();
+  e2e::EngineSession engine;
+  start_xboard_game(engine, {c.level});
   std::vector<std::string> game;
   for (const char* opponent : {"e2e4", "g1f3"}) {
     SCOPED_TRACE(opponent);
@@ -371,16 +377,8 @@ TEST_P(XboardEnding, LastLineIsTrueAndComesOnce) {
 TEST(XboardPonder, LastLineOfAPonderHitComesBeforeTheMove) {
   // We play the reply that the engine predicted: its ponder search becomes
   // its search, and its last line comes once, before its move.
-  init_core_tables();
   e2e::EngineSession engine;
-  ASSERT_TRUE(engine.started());
-  engine.send("xboard");
-  engine.send("protover 2");
-  ASSERT_FALSE(engine.waitForPrefix("feature done=1").empty());
-  engine.send("new");
-  engine.send("hard");
-  engine.send("post");
-  engine.send("st 1");
+  start_xboard_game(engine, {"hard", "st 1"});
   std::vector<std::string> game = {"e2e4"};
   size_t mark = engine.mark();
   engine.send("e2e4");
