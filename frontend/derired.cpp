@@ -108,7 +108,10 @@ void open_game_file() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* programPath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  // Data files are found beside the program, also when it was found
+  // through $PATH.
+  const std::string location = program_location(argc > 0 ? argv[0] : nullptr);
+  const char* programPath = location.c_str();
 
   // 1. Interrupts come from the GUI's process group, not for us; a reader
   // that goes away shows up as a failed write, which ends the command loop.

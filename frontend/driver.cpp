@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -115,9 +116,47 @@ void reserve_game_records(int n) {
 
 namespace {
 
+// The last xboard thinking line written in the current search, without its
+// time and node count. Written by whichever search thread reports.
+std::mutex thinking_lock;
+std::string last_thinking_line;
+
+// Each search's thinking output starts afresh.
+void reset_thinking_output() {
+  {
+    std::lock_guard<std::mutex> guard(thinking_lock);
+    last_thinking_line.clear();
+  }
+  uci_info_reset();
+}
+
+// The xboard thinking line. A score that is only a bound is shown as xboard
+// has it: the bounding score, and the line ends in "!" (lower bound, a fail
+// high) or "?" (upper bound, a fail low). A line that repeats the last one
+// in depth, score and best line (the final record, the analysis loop's
+// second report) is not written again.
+void xboard_thinking_line(const Statistics& stats) {
+  std::string line = stats.bestLineText;
+  int score = stats.displayValue;
+  if (stats.bound != ExactScore) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    line += stats.bound == LowerBound ? '!' : '?';
+    if (stats.bound == UpperBound) score = stats.value;
+  }
+  const std::string key = std::to_string(stats.depth) + " " + std::to_string(score) + " " + line;
+  {
+    std::lock_guard<std::mutex> guard(thinking_lock);
+    if (key == last_thinking_line) return;
+    last_thinking_line = key;
+  }
+  out_printf("%2u%c %6d %6ld %8llu %s\n", unsigned(stats.depth), ' ', score,
+             long(stats.elapsedTime), (unsigned long long)stat_load(stats.nodes), line.c_str());
+}
+
 Move run_search_on(SearchManager* manager, const Board& board, int type, int timeTarget,
                    int extraTime, int depth, int background, Statistics& stats, int talkLevel) {
   if (!manager) return NullMove;
+  reset_thinking_output();
   ++searching;
   const Move move = manager->findBestMove(board, SearchType(type), timeTarget, extraTime, depth,
                                           background, uci, stats, talkLevel);
@@ -181,11 +220,7 @@ void post_output(const Statistics& stats) {
     uci_post_output(stats);
     return;
   }
-  if (post_enabled) {
-    out_printf("%2u%c %6d %6ld %8llu %s\n", unsigned(stats.depth), ' ', stats.displayValue,
-               long(stats.elapsedTime), (unsigned long long)stat_load(stats.nodes),
-               stats.bestLineText);
-  }
+  if (post_enabled) xboard_thinking_line(stats);
 }
 
 Move search(SearchManager* manager, Board& board) {

@@ -1,6 +1,8 @@
 // Program-wide state of the front end and its small services.
 #include "frontend/globals.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -74,6 +76,15 @@ std::string derive_path(const char* path, const char* fileName) {
 
 std::string derive_path_from_program(const char* fileName) {
   return derive_path(program_path.c_str(), fileName);
+}
+
+std::string program_location(const char* startPath) {
+  const std::string given = startPath ? startPath : "";
+  if (given.find('/') != std::string::npos) return given;
+  char own[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", own, sizeof own - 1);
+  if (n <= 0) return given;
+  return std::string(own, size_t(n));
 }
 
 int next_word(const char** cursor, char* word) {
@@ -172,11 +183,26 @@ int init_globals(const char* programPath, int loadBitbases) {
   game_log = new GameLog();
   game_log->clear();
   game_log->writeHeader();
-  if (loadBitbases && !kpk_load()) {
-    std::cerr << "Error: required bitbase files not found." << std::endl;
+  KpkLoadError error;
+  if (loadBitbases && !kpk_load(&error)) {
+    std::cerr << kpk_load_message(error) << std::endl;
     return 0;
   }
   return 1;
+}
+
+std::string kpk_load_message(const KpkLoadError& error) {
+  switch (error.kind) {
+    case KpkLoadError::WrongSize:
+      return "Error: required bitbase file " + error.path + " is damaged (" +
+             std::to_string(error.size) + " bytes, expected " + std::to_string(KpkTableBytes) +
+             ").";
+    case KpkLoadError::Unreadable:
+      return "Error: required bitbase file " + error.path + " cannot be read (" +
+             std::strerror(error.error) + ").";
+    default:
+      return "Error: required bitbase files not found. Looked for " + error.path;
+  }
 }
 
 void cleanup_globals() {

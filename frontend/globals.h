@@ -65,6 +65,13 @@ extern unsigned char trace;  // "-t": write "# " trace lines on standard output
 std::string derive_path(const char* path, const char* fileName);
 std::string derive_path_from_program(const char* fileName);
 
+// The path that the data-file rule starts from: the start path (argv[0]) as
+// given when it names a directory (a symbolic link counts as the program,
+// so its data files are those beside the link); otherwise, when the program
+// was found through $PATH, the program's own file as the system reports it
+// (/proc/self/exe), or the start path itself when the system does not say.
+std::string program_location(const char* startPath);
+
 // Copies the next blank-delimited word at *cursor into word (which must be
 // large enough for it) and returns 1, leaving the cursor on the delimiter;
 // returns 0 at the end of the text.
@@ -98,9 +105,15 @@ int do_pending(Board& board);
 // Lifetime
 
 // Creates the game history and the game log and, when asked, loads the KPK
-// bitbases; 0 (after reporting it) when the bitbase files are missing.
+// bitbases; 0 (after reporting it) when the bitbase files are missing,
+// unreadable or damaged.
 int init_globals(const char* programPath, int loadBitbases);
 void cleanup_globals();
+
+// The error line for a failed bitbase load: the file tried and what was
+// wrong with it.
+struct KpkLoadError;
+std::string kpk_load_message(const KpkLoadError& error);
 
 // The one-time late initialisation (tablebases, opening book); only the
 // first call does anything.

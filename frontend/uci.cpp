@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -38,7 +39,8 @@ MultiPVLine::MultiPVLine(const Statistics& stats)
       nodes(stat_load(stats.nodes)),
       tbHits(stat_load(stats.tbHits)),
       hashCount(stat_load(stats.hashInserts)),
-      move(stats.bestLine[0]) {
+      move(stats.bestLine[0]),
+      bound(stats.bound) {
   copy_text(pv, stats.bestLineText, int(sizeof(pv)));
 }
 
@@ -203,24 +205,31 @@ void write_multipv_table(int last) {
   multipv_first_written = multipv_lines[0];
   for (int k = 1; k <= last; ++k) {
     const MultiPVLine& r = multipv_lines[k - 1];
-    uci_info(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashCount, r.pv, k);
+    uci_info(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashCount, r.pv, k, r.bound);
   }
 }
 
-// A table is written when its last line arrives. A search that ends before
-// that in its first iterations (a mate found at once, "stop", little time)
-// would reply without any score: the GUI then gets the lines we have. Their
-// records may come from two iterations; a move that an earlier line already
-// shows is left out. When tables were written but the first line has been
-// searched again since, the reply (that line's move) comes with that line,
-// as a plain "info" line: a table stays one iteration's.
-void write_unwritten_multipv_table() {
-  if (multipv_line_count() <= 1) return;
+// The lines that go with a reply. One line: the search's result, unless the
+// GUI has it already. Several: a table is written when its last line
+// arrives. A search that ends before that in its first iterations (a mate
+// found at once, "stop", little time) would reply without any score: the
+// GUI then gets the lines we have. Their records may come from two
+// iterations; a move that an earlier line already shows is left out. When
+// tables were written, the first line, whose move is played, is written
+// again when it has changed since the last table (a later iteration's first
+// line, or a first line cut off): a table stays one iteration's.
+void write_final_lines(const Statistics& stats) {
+  if (multipv_line_count() <= 1) {
+    post_uci(stats);
+    return;
+  }
+  multipv_lines[0] = MultiPVLine(stats);
   if (multipv_tables_written != 0) {
     const MultiPVLine& r = multipv_lines[0];
     const MultiPVLine& shown = multipv_first_written;
-    if (!IsNull(r.move) && (r.depth != shown.depth || !MovesEqual(r.move, shown.move)))
-      uci_info(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashCount, r.pv, 0);
+    if (!IsNull(r.move) && (r.depth != shown.depth || r.score != shown.score ||
+                            r.bound != shown.bound || std::strcmp(r.pv, shown.pv) != 0))
+      uci_info(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashCount, r.pv, 1, r.bound);
     return;
   }
   multipv_tables_written = 1;
@@ -229,23 +238,24 @@ void write_unwritten_multipv_table() {
     const MultiPVLine& r = multipv_lines[k];
     bool shown = false;
     for (int j = 0; j < k; ++j) shown = shown || MovesEqual(multipv_lines[j].move, r.move);
-    if (!shown) uci_info(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashCount, r.pv, ++written);
+    if (!shown)
+      uci_info(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashCount, r.pv, ++written, r.bound);
   }
 }
 
-// With several lines the search returns the best move of the line it
-// searched last; the move to play is the best line's, the first.
-Move first_line_move(const Board& board, Move move) {
-  if (multipv_line_count() <= 1 || IsNull(move)) return move;
-  const Move first = multipv_lines[0].move;
-  if (IsNull(first)) return move;
-  const Move legal = find_legal_move(board, StartSquare(first), DestSquare(first), PromoteTo(first));
-  return IsNull(legal) ? move : legal;
-}
-
-void send_reply(Board& board, Move move, Statistics& stats) {
-  write_unwritten_multipv_table();
-  send_move(board, move, stats);
+// The final lines and the reply. A reply that the GUI plays is recorded as
+// our move (game log, board, game history). Any other - a ponder search
+// whose predicted move was not played, a reply for a position the board no
+// longer holds - is only written: it is no move of the game.
+void send_reply(Board& board, Move move, Statistics& stats, bool played) {
+  write_final_lines(stats);
+  if (played) {
+    send_move(board, move, stats);
+  } else {
+    Board after(board);
+    if (!IsNull(move)) after.doMove(move);
+    uci_send_move(after, move, stats);
+  }
   uci_stop_count = 0;
   ponderhit_count = 0;
 }
@@ -259,23 +269,19 @@ void hold_reply(int kind, const Board& board, Move move, const Statistics& stats
 }
 
 // Sends the held reply. It is played on the board only when the board still
-// holds the position it was searched on; otherwise it is just written.
+// holds the position it was searched on and, for a ponder search, the
+// predicted move was played ("ponderhit"); otherwise it is just written.
 void send_held_reply(Board& board) {
   if (!bestmove_held) return;
   bestmove_held = 0;
   const int kind = held_kind;
   held_kind = HeldNone;
   std::unique_ptr<Board> searched = std::move(held_board);
-  if (kind == HeldPonder || options.search.multipv <= 1) post_uci(held_stats);
-  if (searched && searched->hashCode() == board.hashCode() &&
-      searched->sideToMove() == board.sideToMove()) {
-    send_reply(board, held_move, held_stats);
-  } else if (searched) {
-    write_unwritten_multipv_table();
-    if (!IsNull(held_move)) searched->doMove(held_move);
-    uci_send_move(*searched, held_move, held_stats);
-    uci_stop_count = 0;
-    ponderhit_count = 0;
+  if (searched) {
+    const bool sameBoard = searched->hashCode() == board.hashCode() &&
+                           searched->sideToMove() == board.sideToMove();
+    const bool played = sameBoard && (kind != HeldPonder || ponderhit_count != 0);
+    send_reply(played ? board : *searched, held_move, held_stats, played);
   }
   if (kind == HeldPonder) ponder_move = NullMove;
 }
@@ -613,11 +619,11 @@ void go(const char* line, Board& board) {
     multipv_tables_written = 0;
     ponder(board, NullMove, NullMove, 1);
     clock.restore();
-    Move move = first_line_move(board, move_for_drawn_root(board, ponder_move, ponder_stats));
+    Move move = move_for_drawn_root(board, ponder_move, ponder_stats);
     ponder_move = move;
     if (ponderhit_count != 0 || uci_stop_count != 0) {
-      post_uci(ponder_stats);
-      send_reply(board, move, ponder_stats);
+      // After "stop" alone the predicted move was not played.
+      send_reply(board, move, ponder_stats, ponderhit_count != 0);
       ponder_move = NullMove;
     } else {
       hold_reply(HeldPonder, board, move, ponder_stats);
@@ -628,14 +634,13 @@ void go(const char* line, Board& board) {
   multipv_tables_written = 0;
   engine_move = search(search_manager, board);
   clock.restore();
-  engine_move = first_line_move(board, move_for_drawn_root(board, engine_move, current_stats));
+  engine_move = move_for_drawn_root(board, engine_move, current_stats);
   if (infinite && uci_stop_count == 0) {
     hold_reply(HeldSearch, board, engine_move, current_stats);
     uci_stop_count = 0;
     return;
   }
-  if (options.search.multipv <= 1) post_uci(current_stats);
-  send_reply(board, engine_move, current_stats);
+  send_reply(board, engine_move, current_stats, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -825,25 +830,53 @@ void uci_post_output(const Statistics& stats) {
 
 void post_uci(const Statistics& stats) {
   uci_info(stats.depth, stats.value, stats.elapsedTime, stat_load(stats.nodes),
-           stat_load(stats.tbHits), stat_load(stats.hashFilled), stats.bestLineText, 0);
+           stat_load(stats.tbHits), stat_load(stats.hashFilled), stats.bestLineText, 0,
+           stats.bound);
+}
+
+namespace {
+
+// Line number, depth, score and best line of the last line written. The
+// thinking output runs on whichever search thread reports, and the ponder
+// hit's report on the polling thread.
+std::mutex written_lock;
+std::string last_written;
+
+}  // namespace
+
+void uci_info_reset() {
+  std::lock_guard<std::mutex> guard(written_lock);
+  last_written.clear();
 }
 
 void uci_info(int depth, int score, int time, uint64_t nodes, uint64_t tbHits,
-              uint64_t hashCount, const char* pv, int multipv) {
+              uint64_t hashCount, const char* pv, int multipv, int bound) {
+  // The best line ends with a blank; the line we write does not.
+  size_t length = pv ? std::strlen(pv) : 0;
+  while (length > 0 && pv[length - 1] == ' ') --length;
+  std::ostringstream scoreText;
+  print_score_uci(score, scoreText);
+  if (bound == LowerBound) scoreText << " lowerbound";
+  if (bound == UpperBound) scoreText << " upperbound";
+
   std::ostringstream out;
   out << "info";
   if (multipv != 0) out << " multipv " << multipv;
-  out << " depth " << depth << " score ";
-  print_score_uci(score, out);
+  out << " depth " << depth << " score " << scoreText.str();
   out << " time " << int64_t(time) * 10 << " nodes " << nodes;
   if (time > 30) out << " nps " << nodes * 100 / uint64_t(time);
   if (tbHits != 0) out << " tbhits " << tbHits;
   out << " hashfull " << HashTable::hashfull(hashCount);
-  // The best line ends with a blank; the line we write does not.
-  size_t length = pv ? std::strlen(pv) : 0;
-  while (length > 0 && pv[length - 1] == ' ') --length;
   if (length > 0) out << " pv " << std::string(pv, length);
   const std::string text = out.str();
+
+  const std::string key = std::to_string(multipv) + " " + std::to_string(depth) + " " +
+                          scoreText.str() + " " + std::string(pv ? pv : "", length);
+  {
+    std::lock_guard<std::mutex> guard(written_lock);
+    if (last_written == key) return;
+    last_written = key;
+  }
   out_text((text + "\n").c_str());
   if (trace && game_log) {
     game_log->write(text.c_str());

@@ -52,6 +52,7 @@ struct MultiPVLine {
   uint64_t hashCount = 0;
   char pv[256] = {0};
   Move move = NullMove;
+  int bound = ExactScore;  // ScoreBound of score
 
   MultiPVLine() = default;
   explicit MultiPVLine(const Statistics& stats);
@@ -91,9 +92,15 @@ void uci_post_output(const Statistics& stats);
 // One "info" line for a record, without a multi-PV number.
 void post_uci(const Statistics& stats);
 
-// Writes one "info" line; multipv 0 leaves out the multi-PV number.
+// Writes one "info" line; multipv 0 leaves out the multi-PV number. A score
+// that is only a bound says so ("lowerbound", "upperbound"). A line that
+// repeats the line written just before it (line number, depth, score and
+// best line) is not written again: the GUI has it already.
 void uci_info(int depth, int score, int time, uint64_t nodes, uint64_t tbHits,
-              uint64_t hashCount, const char* pv, int multipv);
+              uint64_t hashCount, const char* pv, int multipv, int bound = ExactScore);
+
+// Forgets the lines written, at the start of every search.
+void uci_info_reset();
 
 // ---------------------------------------------------------------------------
 // The reply line: "bestmove " and the move, then " ponder " and the expected

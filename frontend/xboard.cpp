@@ -385,9 +385,10 @@ int handle_move(Board& board, const char* moveText, bool explicitMove) {
       if (ponder_ok && !IsNull(ponder_move) && !game_end && !force_mode && !analyze_mode) {
         // The predicted reply arrived and the ponder search became our search.
         if (trace) out_text("# sending ponder move\n");
+        // Its last thinking line goes before the move, as after any search.
         current_stats = ponder_stats;
-        send_move(board, ponder_move, current_stats);
         post(current_stats);
+        send_move(board, ponder_move, current_stats);
         reply = ponder_move;
         predicted_move = NullMove;
         ponder_move = NullMove;

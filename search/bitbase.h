@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class Board;
 
@@ -40,12 +41,23 @@ inline int test_bit(const unsigned char* table, int index) {
   return (table[index >> 3] >> (index & 7)) & 1;
 }
 
-// Loads both files from next to the program; true only when both were read
-// in full. Prints nothing: the caller reports a failure.
-bool kpk_load();
+// Why a load failed: the first file that could not be used, and how.
+struct KpkLoadError {
+  enum Kind { None, Missing, Unreadable, WrongSize };
+  Kind kind = None;
+  std::string path;
+  long long size = 0;  // WrongSize: the file's size in bytes
+  int error = 0;       // Unreadable: the system's error number
+};
+
+// Loads both files from next to the program; true only when both are
+// exactly KpkTableBytes long and were read in full. Prints nothing: the
+// caller reports a failure (from *error when given).
+bool kpk_load(KpkLoadError* error = nullptr);
 
 // Loads both files from the given paths (kpk_load uses it).
-bool kpk_load_files(const char* pawnSidePath, const char* defenderPath);
+bool kpk_load_files(const char* pawnSidePath, const char* defenderPath,
+                    KpkLoadError* error = nullptr);
 
 // 1 when the side with the pawn wins. A Black pawn's position is mirrored
 // first. Returns 0 for squares that no KPK position can have (off the board,

@@ -208,7 +208,6 @@ int SearchManager::wasTerminated() const { return rootSearch->terminate.load(); 
 int SearchManager::getIterationDepth() const { return rootSearch->iteration; }
 
 void SearchManager::updateStats(SearchNode& node, int iteration, int score, int alpha, int beta) {
-  (void)beta;
   Statistics* st = stats;
   // Step 1 to 3.
   // Elapsed time and value are also touched by the time check of whichever
@@ -218,6 +217,11 @@ void SearchManager::updateStats(SearchNode& node, int iteration, int score, int 
   st->multiPvIndex = rootSearch->multiPvLine;
   __atomic_store_n(&st->value, score, __ATOMIC_RELAXED);
   st->depth = iteration;
+  // A score at an edge of the window is a bound, unless the edge is the end
+  // of the score range: a mated root scores -MateScore exactly.
+  st->bound = score <= alpha && alpha > -MateScore ? UpperBound
+              : score >= beta && beta < MateScore  ? LowerBound
+                                                   : ExactScore;
 
   // Step 4.
   if (IsNull(node.pv[0]) || node.pvLength == 0) return;

@@ -16,6 +16,7 @@ void Statistics::clear() {
   hashInserts = hashReplaced = hashNotStored = hashFilled = 0;
   splits = threadSamples = busyThreads = 0;
   endOfGame = 0;
+  bound = ExactScore;
 }
 
 // Thousands of nodes per second, switching to millions from 1000k on.

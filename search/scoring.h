@@ -32,6 +32,11 @@ enum SearchState {
 // endOfGame by SearchState 0..6.
 extern const int SearchStateEndsGame[7];
 
+// What a reported score says about the true one. A root search that fails
+// high or low, or that is cut off before all root moves were searched, knows
+// only one side of it.
+enum ScoreBound { ExactScore = 0, LowerBound = 1, UpperBound = 2 };
+
 // One search's result and counters. A plain record: copying copies every
 // field. The counters are bumped by every search thread without a lock, so
 // they go through stat_add (a relaxed atomic add: exact counts are not
@@ -59,6 +64,7 @@ struct Statistics {
   uint64_t threadSamples;
   uint64_t busyThreads;
   int endOfGame;
+  int bound;  // ScoreBound of value (and of displayValue when it moved with it)
 
   Statistics() : displayValue(0) { clear(); }
 

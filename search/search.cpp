@@ -98,6 +98,50 @@ std::string move_text(Move m) {
   return s.str();
 }
 
+// What the caller was last told about one line of an iteration, true as far
+// as it goes, with the move that goes with it. A search cut off inside a line
+// falls back on it instead of reporting the window it had not searched.
+struct LineReport {
+  bool valid = false;
+  Move move = NullMove;
+  int value = 0, displayValue = 0, depth = 0, bound = ExactScore;
+  Move bestLine[sizeof(Statistics::bestLine) / sizeof(Move)];
+  char bestLineText[sizeof(Statistics::bestLineText)];
+
+  void save(const Statistics& st, Move m) {
+    valid = true;
+    move = m;
+    value = st.value;
+    displayValue = st.displayValue;
+    depth = st.depth;
+    bound = st.bound;
+    memcpy(bestLine, st.bestLine, sizeof bestLine);
+    memcpy(bestLineText, st.bestLineText, sizeof bestLineText);
+  }
+  // Only between root searches: no other thread reads the record then.
+  void restore(Statistics& st, int line) const {
+    st.value = value;
+    st.displayValue = displayValue;
+    st.depth = depth;
+    st.bound = bound;
+    st.multiPvIndex = line;
+    memcpy(st.bestLine, bestLine, sizeof bestLine);
+    memcpy(st.bestLineText, bestLineText, sizeof bestLineText);
+  }
+};
+
+// Legal root moves that a line may start with: those the caller did not
+// exclude.
+int searchable_root_moves(const RootMoveGenerator& moves, const Move* exclude, int count) {
+  int n = 0;
+  for (int i = 0; i < moves.batchSize; ++i) {
+    bool excluded = false;
+    for (int k = 0; k < count && !excluded; ++k) excluded = MovesEqual(exclude[k], moves.rootList[i].move);
+    if (!excluded) ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -873,6 +917,9 @@ int Search::presearch(RootMoveGenerator& moves) {
     int s = -searchNode();
     currentNode = root;
     board.undoMove(mv, saved);
+    // A search stopped meanwhile gives no score: the moves searched to the
+    // end stand, the others keep no score of their own.
+    if (isTerminated()) break;
     if (s != NoScore && s > root->best) {
       root->bestMove = mv;
       second = root->best;
@@ -888,8 +935,13 @@ int Search::presearch(RootMoveGenerator& moves) {
   for (int i = count; i < moves.batchSize && i < MaxMoves; ++i) scores[i] = NoScore;
   moves.reorder(scores);
 
+  // Stopped before the first move was searched to the end: the position's
+  // own evaluation is all there is.
+  if (isTerminated() && IsNull(root->bestMove))
+    root->best = evaluator.evaluate(board, -MateScore, MateScore);
+
   // Step 6. A move far better than the rest is an easy move.
-  if (root->best - second > 200) {
+  if (!isTerminated() && root->best - second > 200) {
     easyMove = root->bestMove;
     if (manager->talkLevel.load() == 3)
       search_print_line(("# easy_move=" + move_text(easyMove)).c_str());
@@ -1256,17 +1308,36 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   int current = startScore;
   const int callerCount = mgr->excludeMoves ? excludeCount : 0;
   const int excludeCapacity = SearchManager::MaxExcluded + SearchManager::MaxMultiPv;
-  // With several best lines the move to play is the first line's, not that of
-  // the line searched last.
-  Move firstLineMove = NullMove;
+  // No more lines than root moves to start them with.
+  int lineCount = mgr->multiPv;
+  const int searchable = searchable_root_moves(moves, exclude, callerCount);
+  if (searchable < lineCount) lineCount = searchable > 0 ? searchable : 1;
+  // The last true report of each line; the move to play and the record the
+  // caller gets are the first line's.
+  LineReport lines[SearchManager::MaxMultiPv];
   if (mgr->maxDepth >= 0 && !isTerminated()) {
     for (;;) {
-      // Step 8. One iteration: multiPv lines, each excluding the first moves
-      // of the lines before it.
+      // Step 8. One iteration: lineCount lines, each excluding the first
+      // moves of the lines before it.
       multiPvLine = 0;
       int excluded = callerCount;
       bool stopIteration = false;
-      while (multiPvLine < mgr->multiPv && !isTerminated() && !stopIteration) {
+      while (multiPvLine < lineCount && !isTerminated() && !stopIteration) {
+        LineReport& report = lines[multiPvLine];
+        if (mgr->multiPv > 1) {
+          // Each line goes on from its own last result: its move first, the
+          // window around its score, its line in the record (a fail low
+          // reports it). Until it has one, the line shows nothing of the
+          // line before it.
+          if (report.valid) {
+            root->bestMove = report.move;
+            current = report.value;
+            report.restore(*st, multiPvLine);
+          } else if (multiPvLine > 0) {
+            st->bestLine[0] = NullMove;
+            st->bestLineText[0] = 0;
+          }
+        }
         // Step 9.1. Aspiration window around the last score.
         int alpha = -MateScore, beta = MateScore;
         if (current != NoScore) {
@@ -1287,7 +1358,20 @@ Move Search::iterate(Move* exclude, int excludeCount) {
         for (;;) {
           // Step 9.4.
           score = searchRoot(moves, alpha, beta, iteration, 4 * iteration, exclude, excluded);
+          const bool cutOff = isTerminated();
           mgr->updateStats(*root, iteration, score, alpha, beta);
+          if (!cutOff) {
+            report.save(*st, root->bestMove);
+          } else if (!IsNull(root->pv[0])) {
+            // Cut off after a root move of this search was searched to the
+            // end: the moves not searched may still be better.
+            if (st->bound == ExactScore) st->bound = LowerBound;
+            report.save(*st, root->bestMove);
+          } else if (report.valid) {
+            // Cut off before any result: the score is the window's edge,
+            // nothing searched. Back to what was last found.
+            report.restore(*st, multiPvLine);
+          }
 
           // Step 9.5. Termination tests.
           if (moves.batchSize == 1 && iteration >= 2 &&
@@ -1343,7 +1427,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
           } else if (alpha <= -MateScore) {
             break;
           } else if (failHighs == 0) {
-            showThinking(board, root->bestMove, 1, 0);
+            if (multiPvLine == 0 || !IsNull(st->bestLine[0])) showThinking(board, root->bestMove, 1, 0);
             beta = alpha;
             alpha = -MateScore;
             failHighs = 0;
@@ -1355,7 +1439,6 @@ Move Search::iterate(Move* exclude, int excludeCount) {
         current = score;
 
         // Step 9.7. End of the line.
-        if (multiPvLine == 0 && !IsNull(root->bestMove)) firstLineMove = root->bestMove;
         if (!MovesEqual(root->bestMove, easyMove)) lastChangeIteration = iteration;
         if (mgr->multiPv > 1 && !IsNull(root->pv[0]) && excluded < excludeCapacity)
           exclude[excluded++] = root->pv[0];
@@ -1394,7 +1477,13 @@ Move Search::iterate(Move* exclude, int excludeCount) {
 
   // Step 11. End of the search.
   flushCounters();
-  if (mgr->multiPv > 1 && !IsNull(firstLineMove)) root->bestMove = firstLineMove;
+  // The record and the move are the first line's, also when a later line
+  // was searched last.
+  multiPvLine = 0;
+  if (lines[0].valid) {
+    lines[0].restore(*st, 0);
+    if (!IsNull(lines[0].move)) root->bestMove = lines[0].move;
+  }
   // A search stopped before any root result still plays a legal move: the
   // pre-search's best.
   // After a tablebase hit there was no pre-search: the tables choose the
@@ -1420,6 +1509,14 @@ Move Search::iterate(Move* exclude, int excludeCount) {
         root->bestMove = candidate;
       }
     }
+  }
+  // Nothing searched to the end: the record shows the move played with the
+  // starting score, as the pre-search (or the tables) found it.
+  if (IsNull(st->bestLine[0]) && !IsNull(root->bestMove) && st->state == Normal &&
+      startScore != NoScore) {
+    root->pv[0] = root->bestMove;
+    root->pvLength = 1;
+    mgr->updateStats(*root, 0, startScore, -MateScore, MateScore);
   }
   st->endOfGame = SearchStateEndsGame[st->state];
   if (!mgr->uciMode && !st->endOfGame && options.search.can_resign && st->depth >= 2) {

@@ -601,8 +601,10 @@ class UciStream : public Session {
         (ponderWord != "ponder" || IsNull(coordinate_move(after, reply))))
       fail("bad ponder part of \"" + line + "\" in " + fen_of(searched));
     // The reply is played on the board only when the board still holds the
-    // position it was searched on.
-    if (model.hashCode() == searched.hashCode() && model.sideToMove() == searched.sideToMove()) {
+    // position it was searched on, and a ponder search's only after
+    // "ponderhit": after "stop" alone its predicted move was not played.
+    if (replyPlayed && model.hashCode() == searched.hashCode() &&
+        model.sideToMove() == searched.sideToMove()) {
       played.push_back({m, model.state});
       model.doMove(m);
     }
@@ -728,13 +730,16 @@ class UciStream : public Session {
   // A ponder search of fixed depth: its reply waits for "ponderhit" or "stop".
   void goPonder() {
     startSearch(chance(50) ? "go ponder depth 2" : "go depth 2 ponder");
-    send(chance(50) ? "ponderhit" : "stop");
+    const bool hit = chance(50);
+    send(hit ? "ponderhit" : "stop");
+    replyPlayed = hit;
     waitForBestmove();
   }
 
   void startSearch(const std::string& line) {
     searched = model;
     searchRunning = true;
+    replyPlayed = true;
     send(line);
   }
 
@@ -826,6 +831,7 @@ class UciStream : public Session {
   Board searched;
   std::vector<std::pair<Move, PositionState>> played;
   bool searchRunning = false;
+  bool replyPlayed = true;  // the reply of the running search is a move of the game
 };
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // command loop, run against the built engine in a sandbox directory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -110,27 +111,37 @@ INSTANTIATE_TEST_SUITE_P(
                         {"loading nosuch.fen", "file not found: nosuch.fen"}}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
-TEST(SpineStartup, MissingOrShortBitbaseFilesStopTheStart) {
+TEST(SpineStartup, MissingOrDamagedBitbaseFilesStopTheStart) {
+  // The message names the file that was looked for, beside the program.
   struct Setup {
     const char* what;
     bool linkWhite, linkBlack;
-    int shortWhite;  // bytes of a short kpk-w.bit written instead, 0 = none
+    int whiteBytes;  // bytes of a kpk-w.bit of the wrong size written instead, 0 = none
+    const char* expected;  // with %s for the sandbox directory
   };
   const Setup setups[] = {
-      {"both missing", false, false, 0},
-      {"defender table missing", true, false, 0},
-      {"pawn-side table missing", false, true, 0},
-      {"pawn-side table short", false, true, 24575},
+      {"both missing", false, false, 0,
+       "Error: required bitbase files not found. Looked for %s/kpk-w.bit\n"},
+      {"defender table missing", true, false, 0,
+       "Error: required bitbase files not found. Looked for %s/kpk-b.bit\n"},
+      {"pawn-side table missing", false, true, 0,
+       "Error: required bitbase files not found. Looked for %s/kpk-w.bit\n"},
+      {"pawn-side table short", false, true, 24575,
+       "Error: required bitbase file %s/kpk-w.bit is damaged (24575 bytes, expected 24576).\n"},
+      {"pawn-side table long", false, true, 30000,
+       "Error: required bitbase file %s/kpk-w.bit is damaged (30000 bytes, expected 24576).\n"},
   };
   for (const Setup& s : setups) {
     SCOPED_TRACE(s.what);
     EngineSandbox box(false);
     if (s.linkWhite) box.linkFromBuild("kpk-w.bit");
     if (s.linkBlack) box.linkFromBuild("kpk-b.bit");
-    if (s.shortWhite) box.writeFile("kpk-w.bit", std::string(size_t(s.shortWhite), '\0'));
+    if (s.whiteBytes) box.writeFile("kpk-w.bit", std::string(size_t(s.whiteBytes), '\0'));
     std::string err;
     run_session(box, {}, "quit\n", 255, &err);
-    EXPECT_EQ(err, "Error: required bitbase files not found.\n");
+    char expected[512];
+    std::snprintf(expected, sizeof expected, s.expected, box.dir().c_str());
+    EXPECT_EQ(err, expected);
   }
 }
 

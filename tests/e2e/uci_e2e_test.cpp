@@ -229,16 +229,17 @@ TEST_F(UciSession, InfiniteSearchThatEndsByItselfWaitsForStop) {
   // Mate in one: the search ends at once, the reply waits for "stop".
   const char* fen = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
   engine.send(std::string("position fen ") + fen);
+  const size_t mark = engine.mark();
   engine.send("go infinite");
   sync();
   sync();
   EXPECT_TRUE(engine.linesSince(0, "bestmove").empty());
-  const size_t mark = engine.mark();
   engine.send("stop");
   const std::string line = bestmove();
   EXPECT_EQ(best_of(line), "a1a8");
-  // The final info line comes just before the reply.
-  const std::vector<std::string> info = engine.linesSince(mark, "info");
+  // The final info line comes before the reply: after "stop", unless the
+  // search wrote it already.
+  const std::vector<std::string> info = engine.linesSince(mark, "info depth");
   ASSERT_FALSE(info.empty());
   EXPECT_EQ(field_after(info.back(), "score"), "mate");
 }
@@ -300,7 +301,10 @@ TEST_F(UciSession, MultiPvLinesAreNumberedInOrder) {
   ASSERT_FALSE(engine.waitForPrefix("info multipv 3").empty());
   engine.send("stop");
   expect_legal_reply(position(StartFen), bestmove());
-  const std::vector<std::string> info = engine.linesSince(mark, "info multipv");
+  std::vector<std::string> info = engine.linesSince(mark, "info multipv");
+  // Whole tables; the first line, whose move is played, may follow once
+  // more on its own when it has changed since the last table.
+  if (info.size() % 3 == 1 && field_after(info.back(), "multipv") == "1") info.pop_back();
   ASSERT_GE(info.size(), 3u);
   ASSERT_EQ(info.size() % 3, 0u);
   for (size_t i = 0; i < info.size(); ++i) {

@@ -80,6 +80,7 @@ TEST_F(UciOutput, InfoLineParts) {
        "info depth 1 score cp 0 time 0 nodes 1 hashfull 1000\n"},
   };
   for (const InfoCase& c : cases) {
+    uci_info_reset();  // each case stands alone
     EXPECT_EQ(captured([&] {
                 uci_info(c.depth, c.score, c.time, c.nodes, c.tbHits, c.hashCount, c.pv,
                          c.multipv);

@@ -84,17 +84,41 @@ TEST(SpineKpkFormat, TestBitAndIndex) {
   EXPECT_EQ(KpkTableBytes, 24576);
 }
 
-TEST(SpineKpkFormat, LoadNeedsBothFilesInFull) {
+TEST(SpineKpkFormat, LoadNeedsBothFilesOfTheirExactSize) {
   TempDir dir;
   std::vector<unsigned char> full(KpkTableBytes, 0);
-  std::string good = dir.write("full.bit", full);
-  std::string shortFile = dir.write("short.bit", std::vector<unsigned char>(KpkTableBytes - 1, 0));
-  std::string missing = dir.root + "/missing.bit";
-  EXPECT_FALSE(kpk_load_files(missing.c_str(), good.c_str()));
-  EXPECT_FALSE(kpk_load_files(good.c_str(), missing.c_str()));
-  EXPECT_FALSE(kpk_load_files(shortFile.c_str(), good.c_str()));
-  EXPECT_FALSE(kpk_load_files(good.c_str(), shortFile.c_str()));
-  EXPECT_TRUE(kpk_load_files(good.c_str(), good.c_str()));
+  const std::string good = dir.write("full.bit", full);
+  const std::string shortFile =
+      dir.write("short.bit", std::vector<unsigned char>(KpkTableBytes - 1, 0));
+  const std::string longFile =
+      dir.write("long.bit", std::vector<unsigned char>(KpkTableBytes + 1, 0));
+  const std::string missing = dir.root + "/missing.bit";
+  // The failure names the file that failed and says how.
+  struct Case {
+    std::string pawnSide, defender;
+    KpkLoadError::Kind kind;
+    std::string failedPath;
+    long long size;
+  };
+  const Case cases[] = {
+      {missing, good, KpkLoadError::Missing, missing, 0},
+      {good, missing, KpkLoadError::Missing, missing, 0},
+      {shortFile, good, KpkLoadError::WrongSize, shortFile, KpkTableBytes - 1},
+      {good, shortFile, KpkLoadError::WrongSize, shortFile, KpkTableBytes - 1},
+      {longFile, good, KpkLoadError::WrongSize, longFile, KpkTableBytes + 1},
+      {dir.root, good, KpkLoadError::Unreadable, dir.root, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pawnSide + " / " + c.defender);
+    KpkLoadError error;
+    EXPECT_FALSE(kpk_load_files(c.pawnSide.c_str(), c.defender.c_str(), &error));
+    EXPECT_EQ(error.kind, c.kind);
+    EXPECT_EQ(error.path, c.failedPath);
+    EXPECT_EQ(error.size, c.size);
+  }
+  KpkLoadError error;
+  EXPECT_TRUE(kpk_load_files(good.c_str(), good.c_str(), &error));
+  EXPECT_EQ(error.kind, KpkLoadError::None);
   // Put the generated tables back for the other tests.
   ASSERT_TRUE(kpk_load_files(WhiteFile.c_str(), BlackFile.c_str()));
 }

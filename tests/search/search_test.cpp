@@ -269,10 +269,12 @@ TEST_F(SearchTest, FixedTimeSearchEndsAfterItsTime) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // What holds on any machine: a legal move, not before its time, and it
   // does stop. How deep it gets depends on the machine's speed: under the
-  // sanitizers half a second may not finish the first iteration.
+  // sanitizers half a second may not finish the first iteration. Whatever it
+  // finished, a line it reports starts with the move it plays.
   EXPECT_TRUE(is_legal_in(b, m)) << coord(m);
   EXPECT_GE(st.elapsedTime, 50);
   EXPECT_LT(seconds, 60.0);
+  if (!IsNull(st.bestLine[0])) EXPECT_TRUE(MovesEqual(st.bestLine[0], m)) << coord(m);
 }
 
 TEST_F(SearchTest, AnalysisSearchStoppedByCallerEndsWithAMove) {
