@@ -2,6 +2,7 @@
 // analysis loop.
 #include "frontend/driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,12 +137,12 @@ Move run_search(const Board& board, int type, int timeTarget, int extraTime, int
 namespace {
 
 int time_target_of_control(int traceFlag) {
-  if (search_type == FixedTimeSearch) return fixed_time;
+  if (search_type == FixedTimeSearch) return fixed_time_target(fixed_time, time_left);
   if (uci)
-    return calc_time_target_uci(moves_to_go, increment, time_left, opponent_time, !easy,
+    return calc_time_target_uci(moves_to_go, increment_cs, time_left, opponent_time, !easy,
                                 traceFlag);
-  return calc_time_target(moves_per_control, base_minutes, increment, time_left, opponent_time,
-                          !easy, traceFlag, base_seconds);
+  return calc_time_target(moves_per_control, base_minutes, increment_cs, time_left,
+                          opponent_time, !easy, traceFlag, base_seconds);
 }
 
 }  // namespace
@@ -154,7 +155,7 @@ void time_ponder_search() {
   if (search_type != FixedDepthSearch) {
     // Under UCI the target's trace line is the one written here.
     int target = time_target_of_control(uci ? 0 : int(trace));
-    if (target <= 0) target = 30;
+    if (target <= 0) target = std::min(30, move_time_cap(time_left, uci ? int(moves_to_go) : -1));
     time_target = target;
     const int extra = calc_extra_time();
     if (trace) {
