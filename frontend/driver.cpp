@@ -11,6 +11,7 @@
 
 #include "core/board.h"
 #include "core/notation.h"
+#include "core/movegen.h"
 #include "frontend/book.h"
 #include "frontend/epdtest.h"
 #include "frontend/gamelog.h"
@@ -321,7 +322,14 @@ void send_move(Board& board, Move move, Statistics& stats) {
     out_printf("%s\n", line);
   };
   const bool engineWhite = engineSide == White;
-  if (last_stats.value > 9998 && !IsNull(move)) {
+  // A mate is claimed only when the board shows it: a score from a search
+  // cut off early may stand for a mate that is not there, and a GUI forfeits
+  // a false claim.
+  auto mated = [](Board& position) {
+    Move moves[MaxMoves];
+    return position.getCheckStatus() == 1 && legal_moves_of(position, moves) == 0;
+  };
+  if (last_stats.value > 9998 && !IsNull(move) && mated(board)) {
     if (trace) out_text("# last_score = mate\n");
     if (engineWhite)
       result("1-0", "1-0 {White mates}");

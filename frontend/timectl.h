@@ -29,13 +29,16 @@ extern std::atomic<int> depth_limit;        // plies of FixedDepth searches
 extern std::atomic<int> time_target;        // target of the current search
 
 // Fast clocks. No target plans to use the last ReplyMarginCs of the own
-// clock: the reply still has to reach the GUI after the search has stopped.
+// clock: the reply still has to reach the GUI after the search has stopped,
+// and on a busy machine that can take a tenth of a second and more. It is a
+// fixed amount, not a share: with a small increment the clock settles where
+// the targets drop to nothing, and that must stay above the margin.
 // One move, its extra time included, plans to use at most move_time_cap of
 // the clock: all that is left above the margin on the last move before a
 // time control (movesToGo 1), else half the clock, and never the margin. A
 // clock at or below the margin leaves 0: the search stops at its first time
 // check.
-constexpr int ReplyMarginCs = 5;
+constexpr int ReplyMarginCs = 20;
 int move_time_cap(int ownTime, int movesToGo);
 
 // Time target for an xboard control; reads the number of plies played from the

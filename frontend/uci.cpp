@@ -145,26 +145,11 @@ long long go_number(const char* word) {
 
 int clamp_int(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v); }
 
-// The legal moves of the position.
-int legal_moves(Board& board, Move* out) {
-  Move moves[MaxMoves];
-  const int n = generate_all(board, moves, 0);
-  int count = 0;
-  for (int i = 0; i < n; ++i) {
-    const PositionState saved = board.state;
-    board.doMove(moves[i]);
-    const int legal = board.isLegalAfterMove(moves[i]);
-    board.undoMove(moves[i], saved);
-    if (legal) out[count++] = moves[i];
-  }
-  return count;
-}
-
 // The legal move with these squares and promotion piece, or NullMove.
 Move find_legal_move(const Board& position, int start, int dest, int promotion) {
   Board board(position);
   Move moves[MaxMoves];
-  const int n = legal_moves(board, moves);
+  const int n = legal_moves_of(board, moves);
   for (int i = 0; i < n; ++i) {
     if (StartSquare(moves[i]) == start && DestSquare(moves[i]) == dest &&
         PromoteTo(moves[i]) == promotion)
@@ -292,7 +277,7 @@ Move move_for_drawn_root(Board& board, Move move, const Statistics& stats) {
   if (!IsNull(move) || stats.state != DrawnAtRoot) return move;
   Move moves[MaxMoves];
   Board copy(board);
-  return legal_moves(copy, moves) > 0 ? moves[0] : move;
+  return legal_moves_of(copy, moves) > 0 ? moves[0] : move;
 }
 
 // Move text on a line of its own (also after "usermove"). Under UCI the GUI

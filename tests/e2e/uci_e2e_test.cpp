@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -429,6 +430,35 @@ TEST_F(UciSession, BadOptionValuesAreClampedOrIgnored) {
   engine.send("position startpos");
   engine.send("go depth 3");
   expect_legal_reply(position(StartFen), bestmove());
+}
+
+// Debian's tables, in two compressions: each directory of the list is
+// reported once, as used or with the reason why not.
+TEST_F(UciSession, TablebaseDirectoriesAreReportedOnce) {
+  const std::string top = "/usr/share/gaviotatb";
+  if (!std::filesystem::exists(top + "/gtb4/kqk.gtb.cp4") ||
+      !std::filesystem::exists(top + "/gtb1/kqk.gtb.cp1"))
+    GTEST_SKIP() << "needs Debian's gaviotatb tables in " << top;
+  engine.send("setoption name NalimovPath value " + top + "/gtb4;" + top + "/gtb1");
+  sync();
+  // The engine's error stream: the one error file of its sandbox.
+  std::string err;
+  for (const auto& entry : std::filesystem::directory_iterator(engine.sandbox().dir()))
+    if (entry.path().filename().string().rfind("stderr-", 0) == 0)
+      err += engine.sandbox().readFile(entry.path().filename().string());
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string l; std::getline(in, l);)
+    if (l.find("tablebase") != std::string::npos) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 2u) << err;
+  if (lines[0].find("found ") == 0) {
+    EXPECT_EQ(lines[0], "found 3-man tablebases in directory " + top + "/gtb4");
+  } else {
+    // Built without the probing library: no table is ever used.
+    EXPECT_EQ(lines[0], "Warning: no usable tablebases in directory " + top + "/gtb4");
+  }
+  EXPECT_EQ(lines[1].find("Warning: "), 0u) << lines[1];
+  EXPECT_NE(lines[1].find(top + "/gtb1 "), std::string::npos) << lines[1];
 }
 
 // A thread count outside 1..32 is refused, not clamped: the engine goes on

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -162,6 +163,69 @@ TEST(XboardSession, HandshakeFeatureLines) {
     engine.send("ping");
     EXPECT_EQ(engine.waitFor("pong"), "pong ");
     EXPECT_EQ(engine.finish(), 0);
+  }
+}
+
+// xboard reads the engine's error stream with its output and takes any line
+// holding one of these phrases for a failed start, also during a game.
+bool holds_failed_start_phrase(const std::string& text) {
+  for (const char* phrase : {"not found", "No such file", "Permission denied", "can't alloc",
+                             "unknown host", "No remote directory"})
+    if (text.find(phrase) != std::string::npos) return true;
+  return false;
+}
+
+// Start-up, handshake and a move under a clock, as a GUI runs them, with the
+// tablebase directory left to its default (no "TB" beside the program),
+// named but missing, and named without tables: nothing the engine writes may
+// read as a failed start. The missing default says nothing; a directory the
+// user named gets its warning.
+TEST(XboardSession, StartAndGameTextsNeverReadAsAFailedStart) {
+  init_core_tables();
+  struct Case {
+    const char* name;
+    std::string tablebases;  // search.tablebase_location; "" for the default
+    std::string warning;     // what the error stream must hold; "" for nothing at all
+  };
+  e2e::EngineSandbox box;
+  ASSERT_TRUE(box.ok());
+  const std::string missing = box.path("no-tables-here");
+  const std::string empty = box.path("empty-tables");
+  std::filesystem::create_directory(empty);
+  const Case cases[] = {
+      {"default TB, missing", "", ""},
+      {"named, missing", missing, "Warning: tablebase directory " + missing + " does not exist\n"},
+      {"named, empty", empty, "Warning: no usable tablebases in directory " + empty + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    box.writeFile("morvek.rc",
+                  c.tablebases.empty() ? "" : "search.tablebase_location=" + c.tablebases + "\n");
+    e2e::EngineProcess engine;
+    ASSERT_TRUE(engine.start(box));
+    engine.send("xboard");
+    engine.send("protover 2");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(engine.expectLine("feature done=1", nullptr, 60000, &lines));
+    engine.send("new");
+    engine.send("post");
+    engine.send("level 0 0:02 0");
+    engine.send("time 200");
+    engine.send("otim 200");
+    engine.send("go");
+    ASSERT_TRUE(engine.expectLine("move ", nullptr, 60000, &lines));
+    engine.send("quit");
+    for (const std::string& l : engine.readAll()) lines.push_back(l);
+    EXPECT_EQ(engine.wait(), 0);
+    const std::string err = engine.errText();
+    for (const std::string& l : lines) EXPECT_FALSE(holds_failed_start_phrase(l)) << l;
+    EXPECT_FALSE(holds_failed_start_phrase(err)) << err;
+    // The book file is not part of the sandbox: its warning may stand.
+    std::string tableLines;
+    std::istringstream in(err);
+    for (std::string l; std::getline(in, l);)
+      if (l.find("tablebase") != std::string::npos) tableLines += l + "\n";
+    EXPECT_EQ(tableLines, c.warning);
   }
 }
 

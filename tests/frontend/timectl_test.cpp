@@ -31,7 +31,7 @@ TEST(TimeTargetUci, WorkedExamples) {
       {"2 s, nothing else", -1, 0, 200, 0, 5},
       {"1 s + 10 ms", -1, 1, 100, 0, 3},
       {"3 s + 0", -1, 0, 300, 0, 7},
-      {"2 s for 10 moves", 10, 0, 200, 0, 19},
+      {"2 s for 10 moves", 10, 0, 200, 0, 18},
       {"2 s for the last move", 1, 0, 200, 0, 30},
       {"a clock inside the reply margin", -1, 0, 4, 0, 0},
   };
@@ -63,7 +63,8 @@ TEST(TimeTargetXboard, WorkedExamples) {
       {"flagged clock without increment", 10, 40, 5, 0, -100, 0, 0, 0, 0},
       {"an overdrawn clock with an increment", 10, 0, 5, 200, -100, 0, 0, 0, 0},
       {"40 moves in 30 s, 80 cs for the last 2 moves", 76, 40, 0, 0, 80, 0, 0, 30, 30},
-      {"40 moves in 30 s, 8 cs for the last move", 78, 40, 0, 0, 8, 0, 0, 30, 3},
+      {"40 moves in 30 s, 30 cs for the last move", 78, 40, 0, 0, 30, 0, 0, 30, 10},
+      {"40 moves in 30 s, 8 cs for the last move", 78, 40, 0, 0, 8, 0, 0, 30, 0},
       {"a clock under a second with an increment", 20, 0, 1, 100, 60, 0, 0, 0, 3},
       {"a 0:30 base time counts its seconds", 0, 40, 0, 0, 3000, 0, 0, 30, 62},
   };
