@@ -7,6 +7,10 @@
 // not depend on the speed of the machine; time-outs only guard against a
 // hanging engine.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -227,6 +231,42 @@ TEST(XboardSession, StartAndGameTextsNeverReadAsAFailedStart) {
       if (l.find("tablebase") != std::string::npos) tableLines += l + "\n";
     EXPECT_EQ(tableLines, c.warning);
   }
+}
+
+// "help" writes its text only to a terminal: run the engine on a
+// pseudo-terminal. "st" takes whole seconds, and the help says so.
+TEST(XboardSession, HelpOnATerminalSaysStTakesSeconds) {
+  e2e::EngineSandbox box;
+  ASSERT_TRUE(box.ok());
+  int terminal = -1;
+  const std::string program = box.program();
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(box.dir().c_str()) != 0) ::_exit(126);
+    ::setenv("HOME", box.home().c_str(), 1);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::string input = "help\nquit\n";
+  ASSERT_EQ(::write(terminal, input.data(), input.size()), ssize_t(input.size()));
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline &&
+         text.find("eval <file>:") == std::string::npos) {
+    pollfd p{terminal, POLLIN, 0};
+    if (::poll(&p, 1, 1000) <= 0) continue;
+    char chunk[4096];
+    const ssize_t n = ::read(terminal, chunk, sizeof chunk);
+    if (n <= 0) break;
+    text.append(chunk, size_t(n));
+  }
+  int status = 0;
+  for (int i = 0; i < 600 && ::waitpid(pid, &status, WNOHANG) != pid; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::close(terminal);
+  EXPECT_NE(text.find("st <x>:          limit thinking to x seconds"), std::string::npos) << text;
+  EXPECT_EQ(text.find("limit thinking to x centiseconds"), std::string::npos) << text;
 }
 
 TEST(XboardSession, PlainCommandsAnswer) {
