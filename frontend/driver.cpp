@@ -327,7 +327,7 @@ void send_move(Board& board, Move move, Statistics& stats) {
   // a false claim.
   auto mated = [](Board& position) {
     Move moves[MaxMoves];
-    return position.getCheckStatus() == 1 && legal_moves_of(position, moves) == 0;
+    return position.getCheckStatus() == 1 && generate_legal_moves(position, moves) == 0;
   };
   if (last_stats.value > 9998 && !IsNull(move) && mated(board)) {
     if (trace) out_text("# last_score = mate\n");

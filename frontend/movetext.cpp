@@ -37,21 +37,6 @@ Move legal_move_for(const Board& position, Move move) {
   return NullMove;
 }
 
-int legal_moves_of(const Board& position, Move* out) {
-  Board board(position);
-  Move moves[MaxMoves];
-  const int n = generate_all(board, moves, 0);
-  int count = 0;
-  for (int i = 0; i < n; ++i) {
-    const PositionState saved = board.state;
-    board.doMove(moves[i]);
-    const int legal = board.isLegalAfterMove(moves[i]);
-    board.undoMove(moves[i], saved);
-    if (legal) out[count++] = moves[i];
-  }
-  return count;
-}
-
 int text_is_move(const Board& board, const char* text) {
   if (isalpha((unsigned char)text[0]) && text[1] >= '0' && text[1] <= '9' &&
       isalpha((unsigned char)text[2]) && text[3] >= '0' && text[3] <= '9')

@@ -24,9 +24,6 @@ Move text_to_move(const Board& board, const char* text);
 // piece, promotion), or NullMove.
 Move legal_move_for(const Board& board, Move move);
 
-// The legal moves of the position into out (room for MaxMoves); their number.
-int legal_moves_of(const Board& board, Move* out);
-
 // Makes the candidate position the board's when it is a legal set-up (one
 // king each, no pawn on the first or last rank, the side not to move not in
 // check). Castling rights that the pieces do not support and an en-passant

@@ -149,7 +149,7 @@ int clamp_int(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MI
 Move find_legal_move(const Board& position, int start, int dest, int promotion) {
   Board board(position);
   Move moves[MaxMoves];
-  const int n = legal_moves_of(board, moves);
+  const int n = generate_legal_moves(board, moves);
   for (int i = 0; i < n; ++i) {
     if (StartSquare(moves[i]) == start && DestSquare(moves[i]) == dest &&
         PromoteTo(moves[i]) == promotion)
@@ -277,7 +277,7 @@ Move move_for_drawn_root(Board& board, Move move, const Statistics& stats) {
   if (!IsNull(move) || stats.state != DrawnAtRoot) return move;
   Move moves[MaxMoves];
   Board copy(board);
-  return legal_moves_of(copy, moves) > 0 ? moves[0] : move;
+  return generate_legal_moves(copy, moves) > 0 ? moves[0] : move;
 }
 
 // Move text on a line of its own (also after "usermove"). Under UCI the GUI

@@ -170,14 +170,7 @@ TEST(XboardSession, HandshakeFeatureLines) {
   }
 }
 
-// xboard reads the engine's error stream with its output and takes any line
-// holding one of these phrases for a failed start, also during a game.
-bool holds_failed_start_phrase(const std::string& text) {
-  for (const char* phrase : {"not found", "No such file", "Permission denied", "can't alloc",
-                             "unknown host", "No remote directory"})
-    if (text.find(phrase) != std::string::npos) return true;
-  return false;
-}
+using test_support::holds_failed_start_phrase;
 
 // Start-up, handshake and a move under a clock, as a GUI runs them, with the
 // tablebase directory left to its default (no "TB" beside the program),

@@ -29,6 +29,7 @@
 #include "search/manager.h"
 #include "search/scoring.h"
 #include "search/tbaccess.h"
+#include "tests/frontend/test_support.h"
 #include "tests/search/search_test_env.h"
 
 namespace {
@@ -216,15 +217,7 @@ TEST(TbInitTest, DirectoriesWithoutTablesRegisterNothing) {
   EXPECT_EQ(tb_directory_report(false), "");
 }
 
-// xboard takes a line holding "not found", "No such file", "Permission
-// denied", "can't alloc", "unknown host" or "No remote directory" on the
-// engine's error stream for a failed start.
-bool holds_failed_start_phrase(const std::string& text) {
-  for (const char* phrase : {"not found", "No such file", "Permission denied", "can't alloc",
-                             "unknown host", "No remote directory"})
-    if (text.find(phrase) != std::string::npos) return true;
-  return false;
-}
+using test_support::holds_failed_start_phrase;
 
 TEST(TbInitTest, DirectoryListsAndSeparators) {
   REQUIRE_TABLES();
