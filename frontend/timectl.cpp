@@ -39,6 +39,16 @@ int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
 }  // namespace
 
+namespace {
+
+// A UCI clock without increment or moves to go below this is a fast sudden
+// death: its targets leave SuddenDeathReserveCs for the costs outside the
+// search of all the moves still to come.
+constexpr int64_t FastSuddenDeathCs = 1000;
+constexpr int64_t SuddenDeathReserveCs = 60;
+
+}  // namespace
+
 int move_time_cap(int ownTime, int movesToGo) {
   const int64_t usable = int64_t(ownTime) - ReplyMarginCs;
   if (usable <= 0) return 0;
@@ -69,9 +79,15 @@ int calc_time_target_uci(int movesToGo, int inc, int ownTime, int /*oppTime*/, i
   const int64_t m = movesToGo;
   const int64_t c = inc;  // centiseconds: 100 x the increment in seconds
   const int64_t t = ownTime;
+  // Sudden death on a fast clock: every move also costs time outside the
+  // search (the reply's way, the GUI, a busy machine), and nothing pays it
+  // back. The moves to come keep a reserve for that.
+  const bool fastSuddenDeath = m <= 0 && c <= 0 && t < FastSuddenDeathCs;
+  const int64_t usable =
+      std::max<int64_t>(t - (fastSuddenDeath ? SuddenDeathReserveCs : ReplyMarginCs), 0);
   int64_t x;
   if (m <= 0) {
-    x = t / 40 + c;
+    x = fastSuddenDeath ? usable / 40 : t / 40 + c;
     if (c > 0) {
       if (t < 4 * c) x /= 4;
       if (t < 2 * c) x /= 4;
@@ -86,7 +102,6 @@ int calc_time_target_uci(int movesToGo, int inc, int ownTime, int /*oppTime*/, i
   }
   // At least 30 centiseconds, where the clock allows that much for every
   // move still to come; then never more than the cap.
-  const int64_t usable = std::max<int64_t>(t - ReplyMarginCs, 0);
   const int64_t share = m > 0 ? usable / m : usable / 40 + std::max<int64_t>(c, 0);
   x = std::max(x, std::min<int64_t>(30, share));
   x = std::min<int64_t>(x, move_time_cap(ownTime, movesToGo));

@@ -28,9 +28,11 @@ TEST(TimeTargetUci, WorkedExamples) {
       // Fast clocks: the floor of 30 only where every move still to come
       // can have it.
       {"200 ms: no floor of 30", -1, 0, 20, 0, 0},
-      {"2 s, nothing else", -1, 0, 200, 0, 5},
+      {"2 s, nothing else: a reserve for the moves to come", -1, 0, 200, 0, 3},
       {"1 s + 10 ms", -1, 1, 100, 0, 3},
-      {"3 s + 0", -1, 0, 300, 0, 7},
+      {"3 s + 0", -1, 0, 300, 0, 6},
+      {"0.6 s + 0: only the reserve is left", -1, 0, 60, 0, 0},
+      {"10 s + 0: the formula", -1, 0, 1000, 0, 25},
       {"2 s for 10 moves", 10, 0, 200, 0, 18},
       {"2 s for the last move", 1, 0, 200, 0, 30},
       {"a clock inside the reply margin", -1, 0, 4, 0, 0},
