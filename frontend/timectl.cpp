@@ -296,6 +296,9 @@ void parse_st(const char* args) {
   if (!parse_clamped_int(args, seconds)) return;
   fixed_time = clamp_to_int(std::max<int64_t>(int64_t(seconds) * 100, 1));
   search_type = FixedTimeSearch;
+  // A clock left from another control must not cut the time per move; a
+  // "time" command after this one gives the clock that counts.
+  time_left = 0;
 }
 
 void parse_sd(const char* args) {

@@ -72,9 +72,10 @@ const char* parse_clamped_int(const char* text, int& value);
 
 // The xboard clock commands. "level": moves, base time as minutes or "mm:ss",
 // and increment in seconds, also with a fraction ("0.1"; a missing number
-// leaves its field unchanged); the search
-// type becomes TimeTarget. "st": whole seconds per move, kept in
-// centiseconds; FixedTime. "sd": depth in plies (at least 1); FixedDepth.
+// leaves its field unchanged); the search type becomes TimeTarget. "st":
+// whole seconds per move, kept in centiseconds; FixedTime; the own clock is
+// forgotten until the next "time". "sd": depth in plies (at least 1);
+// FixedDepth.
 void parse_level(const char* args);
 void parse_st(const char* args);
 void parse_sd(const char* args);

@@ -227,9 +227,11 @@ TEST(ClockCommands, LevelWithMissingNumbersKeepsTheRest) {
 }
 
 TEST(ClockCommands, StIsSecondsAndSdIsPlies) {
+  time_left = 3;  // the clock of an earlier game
   parse_st("5");
   EXPECT_EQ(fixed_time, 500);
   EXPECT_EQ(search_type, FixedTimeSearch);
+  EXPECT_EQ(fixed_time_target(fixed_time, time_left), 500);
   parse_st("99999999999");
   EXPECT_EQ(fixed_time, INT_MAX);
   parse_sd("8");
