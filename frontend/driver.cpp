@@ -2,6 +2,7 @@
 // analysis loop.
 #include "frontend/driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "core/board.h"
 #include "core/notation.h"
+#include "core/movegen.h"
 #include "frontend/book.h"
 #include "frontend/epdtest.h"
 #include "frontend/gamelog.h"
@@ -175,12 +177,12 @@ Move run_search(const Board& board, int type, int timeTarget, int extraTime, int
 namespace {
 
 int time_target_of_control(int traceFlag) {
-  if (search_type == FixedTimeSearch) return fixed_time;
+  if (search_type == FixedTimeSearch) return fixed_time_target(fixed_time, time_left);
   if (uci)
-    return calc_time_target_uci(moves_to_go, increment, time_left, opponent_time, !easy,
+    return calc_time_target_uci(moves_to_go, increment_cs, time_left, opponent_time, !easy,
                                 traceFlag);
-  return calc_time_target(moves_per_control, base_minutes, increment, time_left, opponent_time,
-                          !easy, traceFlag, base_seconds);
+  return calc_time_target(moves_per_control, base_minutes, increment_cs, time_left,
+                          opponent_time, !easy, traceFlag, base_seconds);
 }
 
 }  // namespace
@@ -193,7 +195,7 @@ void time_ponder_search() {
   if (search_type != FixedDepthSearch) {
     // Under UCI the target's trace line is the one written here.
     int target = time_target_of_control(uci ? 0 : int(trace));
-    if (target <= 0) target = 30;
+    if (target <= 0) target = std::min(30, move_time_cap(time_left, uci ? int(moves_to_go) : -1));
     time_target = target;
     const int extra = calc_extra_time();
     if (trace) {
@@ -355,7 +357,14 @@ void send_move(Board& board, Move move, Statistics& stats) {
     out_printf("%s\n", line);
   };
   const bool engineWhite = engineSide == White;
-  if (last_stats.value > 9998 && !IsNull(move)) {
+  // A mate is claimed only when the board shows it: a score from a search
+  // cut off early may stand for a mate that is not there, and a GUI forfeits
+  // a false claim.
+  auto mated = [](Board& position) {
+    Move moves[MaxMoves];
+    return position.getCheckStatus() == 1 && generate_legal_moves(position, moves) == 0;
+  };
+  if (last_stats.value > 9998 && !IsNull(move) && mated(board)) {
     if (trace) out_text("# last_score = mate\n");
     if (engineWhite)
       result("1-0", "1-0 {White mates}");

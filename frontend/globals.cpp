@@ -215,10 +215,15 @@ void cleanup_globals() {
   Evaluator::cleanup();
 }
 
+// The tablebase directory is the default "TB" beside the program: its
+// absence is the usual case and draws no warning.
+static bool default_tb_location = false;
+
 void init_tablebases_and_book() {
   if (options.search.use_tablebases) {
     if (options.search.tablebase_location.empty()) {
       options.search.tablebase_location = derive_path(program_path.c_str(), "TB");
+      default_tb_location = true;
     }
     tb_men = init_tb(options.search.tablebase_location, options.search.tb_cache_size);
   }
@@ -231,8 +236,7 @@ void delayed_init() {
   if (once_count != 0) return;
   init_tablebases_and_book();
   ++once_count;
-  if (tb_men != 0) {
-    std::cerr << "found " << tb_men << "-man tablebases in directory "
-              << options.search.tablebase_location << std::endl;
-  }
+  // One line for each directory: where tables were found, or why not.
+  if (options.search.use_tablebases)
+    std::cerr << tb_directory_report(default_tb_location) << std::flush;
 }

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "frontend/globals.h"
 #include "frontend/history.h"
@@ -18,6 +19,7 @@ std::atomic<int> moves_per_control{40};
 std::atomic<int> base_minutes{5};
 std::atomic<int> base_seconds{0};
 std::atomic<int> increment{0};
+std::atomic<int> increment_cs{0};
 std::atomic<int> moves_to_go{-1};
 std::atomic<int> time_left{0};
 std::atomic<int> opponent_time{0};
@@ -37,31 +39,59 @@ int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
 }  // namespace
 
+namespace {
+
+// A UCI clock without increment or moves to go below this is a fast sudden
+// death: its targets leave SuddenDeathReserveCs for the costs outside the
+// search of all the moves still to come.
+constexpr int64_t FastSuddenDeathCs = 1000;
+constexpr int64_t SuddenDeathReserveCs = 60;
+
+}  // namespace
+
+int move_time_cap(int ownTime, int movesToGo) {
+  const int64_t usable = int64_t(ownTime) - ReplyMarginCs;
+  if (usable <= 0) return 0;
+  return clamp_to_int(movesToGo == 1 ? usable : std::min<int64_t>(usable, ownTime / 2));
+}
+
 int calc_extra_time() {
   const int type = search_type;
   if (type == FixedDepthSearch || type == FixedTimeSearch) return 0;
   const int64_t left = time_left;
   const int64_t target = time_target;
-  const int inc = increment;
-  if (left <= 1499) return 0;
-  if (target <= 100) return 100;
-  if (inc > 0) return left > 6 * target ? int(target) : 0;
-  if (inc == 0) return left > 10 * target ? int(target) : 0;
-  return 0;
+  const int inc = increment_cs;
+  int64_t extra = 0;
+  if (left <= 1499)
+    extra = 0;
+  else if (target <= 100)
+    extra = 100;
+  else if (inc > 0)
+    extra = left > 6 * target ? target : 0;
+  else if (inc == 0)
+    extra = left > 10 * target ? target : 0;
+  const int64_t room = int64_t(move_time_cap(time_left, moves_to_go)) - target;
+  return int(std::max<int64_t>(std::min(extra, room), 0));
 }
 
 int calc_time_target_uci(int movesToGo, int inc, int ownTime, int /*oppTime*/, int ponderAllowed,
                          int trace) {
   const int64_t m = movesToGo;
-  const int64_t c = inc;
+  const int64_t c = inc;  // centiseconds: 100 x the increment in seconds
   const int64_t t = ownTime;
+  // Sudden death on a fast clock: every move also costs time outside the
+  // search (the reply's way, the GUI, a busy machine), and nothing pays it
+  // back. The moves to come keep a reserve for that.
+  const bool fastSuddenDeath = m <= 0 && c <= 0 && t < FastSuddenDeathCs;
+  const int64_t usable =
+      std::max<int64_t>(t - (fastSuddenDeath ? SuddenDeathReserveCs : ReplyMarginCs), 0);
   int64_t x;
   if (m <= 0) {
-    x = t / 40 + 100 * c;
+    x = fastSuddenDeath ? usable / 40 : t / 40 + c;
     if (c > 0) {
-      if (t < 400 * c) x /= 4;
-      if (t < 200 * c) x /= 4;
-      if (t < 100 * c) x = 0;
+      if (t < 4 * c) x /= 4;
+      if (t < 2 * c) x /= 4;
+      if (t < c) x = 0;
     }
   } else {
     x = (99 * t - 19800) / (100 * m);
@@ -70,16 +100,30 @@ int calc_time_target_uci(int movesToGo, int inc, int ownTime, int /*oppTime*/, i
     else if (m <= 4)
       x -= x / 4;
   }
-  x = std::max<int64_t>(x, 30);
+  // At least 30 centiseconds, where the clock allows that much for every
+  // move still to come; then never more than the cap.
+  const int64_t share = m > 0 ? usable / m : usable / 40 + std::max<int64_t>(c, 0);
+  x = std::max(x, std::min<int64_t>(30, share));
+  x = std::min<int64_t>(x, move_time_cap(ownTime, movesToGo));
   const int result = clamp_to_int(x);
   if (trace) out_printf("# time_target = %d\n", result);
   return result;
 }
 
+int fixed_time_target(int fixedTime, int ownTime) {
+  if (ownTime <= 0) return fixedTime;
+  const int usable = std::max(ownTime - ReplyMarginCs, 0);
+  return std::min(fixedTime, usable);
+}
+
 int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int inc, int ownTime,
                            int oppTime, int ponderAllowed, int trace, int baseSeconds) {
   const int64_t a = movesPerControl;
-  const int64_t c = inc;
+  // The increment in centiseconds; the classic formula counts it in whole
+  // seconds (c below), and every term is written so that it gives the same
+  // value as that formula for a whole number of seconds.
+  const int64_t ci = inc;
+  const int64_t c = ci / 100;
   int64_t d = ownTime;
   const int64_t e = oppTime;
   const int64_t n = plies;
@@ -87,19 +131,21 @@ int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int 
   // classic formula written with minutes (3000 x minutes = 50 x seconds ...).
   const int64_t base = int64_t(baseMinutes) * 60 + baseSeconds;
   const int64_t minutes = base / 60;
+  // Moves to the next time control; -1 for a whole-game control.
+  const int64_t k = a != 0 ? a - ((n / 2) % a) : -1;
   int64_t h;
 
-  if (base == 0 && c > 0) {
+  if (base == 0 && ci > 0) {
     // Pure increment.
-    if (d > 400 * c)
-      h = 150 * c;
-    else if (d > 250 * c)
-      h = 125 * c;
-    else if (d > 125 * c)
-      h = 80 * c;
+    if (d > 4 * ci)
+      h = 3 * ci / 2;
+    else if (2 * d > 5 * ci)
+      h = 5 * ci / 4;
+    else if (4 * d > 5 * ci)
+      h = 4 * ci / 5;
     else
-      h = std::min<int64_t>(60 * c, d / 2);
-  } else if (c > 0) {
+      h = std::min<int64_t>(3 * ci / 5, d / 2);
+  } else if (ci > 0) {
     // Base time and increment.
     h = d / 40;
     if (ponderAllowed) h += h / 4;
@@ -107,21 +153,21 @@ int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int 
     if (d > half) h += (d - half) / 50;
     h += std::max<int64_t>(d - 100 * base, 0) / 12;
     if (trace) out_printf("# zero inc time = %lld\n", (long long)h);
-    if (d < 100 * c) {
+    if (d < ci) {
       h = 0;
     } else {
       const int64_t r = base > 0 ? d / base : 0;  // percent of the base time left
       if (r <= 25)
-        h += 75 * c;
+        h += 3 * ci / 4;
       else
-        h += (3 * c * r) / 5 + 90 * c;
+        h += (3 * ci * r) / 500 + 9 * ci / 10;
     }
     if (trace) out_printf("# time after inc adj = %lld\n", (long long)h);
     if (4 * h < abs64(d - e) && d > 3000) {
-      const int64_t limit = c < minutes / 2 ? 100 * c + h / 4 : 100 * c + h / 6;
+      const int64_t limit = c < minutes / 2 ? ci + h / 4 : ci + h / 6;
       if (e > d + 4 * h) {
         h -= std::min(limit, (e - d - 4 * h) / 20);
-        if (h < 100 * c) h = 90 * c;
+        if (h < ci) h = 9 * ci / 10;
       } else if (d > e + 4 * h) {
         h += std::min(limit, (d - e - 4 * h) / 10);
       }
@@ -131,7 +177,6 @@ int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int 
     // No increment: keep a reserve.
     if (d > 500) d -= 500;
     if (a != 0) {
-      const int64_t k = a - ((n / 2) % a);  // moves left to the next control
       const int64_t period = 100 * a * base / 60;
       if (k == 1 && d >= period) {
         // On the last move before the control the clock may already hold the
@@ -154,7 +199,7 @@ int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int 
       h = d / 40;
       if (ponderAllowed) h += h / 4;
       if (d > 50 * base) h += (d - 50 * base) / 50;
-      const int64_t x = std::min<int64_t>(400 * base / 60 + 400 * (c / 4), 9000);
+      const int64_t x = std::min<int64_t>(400 * base / 60 + 400 * (ci / 400), 9000);
       if (d + x < e && d > 3000)
         h -= std::min(h / 4, (e - d - x) / 10);
       else if (d > e + x)
@@ -164,9 +209,15 @@ int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int 
 
   if (h > d) {
     if (trace) out_printf("# warning : time_target > time_left\n");
-    h = c != 0 ? 50 * c : d / 4;
+    h = ci != 0 ? ci / 2 : d / 4;
   }
   h = std::max<int64_t>(h, 3);
+  // Whatever the formula gives, the clock must hold it with room to spare.
+  const int64_t cap = move_time_cap(ownTime, int(std::min<int64_t>(k, 2)));
+  if (h > cap) {
+    if (trace) out_printf("# clock cap: %lld\n", (long long)cap);
+    h = cap;
+  }
   return clamp_to_int(h);
 }
 
@@ -220,8 +271,24 @@ void parse_level(const char* args) {
   base_minutes = minutes;
   base_seconds = seconds % 60;
 
-  int inc = increment;
-  if (parse_clamped_int(q, inc)) increment = std::max(std::min(inc, 1000000), 0);
+  int inc = 0;
+  const char* r = parse_clamped_int(q, inc);
+  if (!r) return;
+  // Hundredths of a second from a fraction ("0.1", "0.05"); finer digits
+  // are dropped.
+  int hundredths = 0;
+  if (*r == '.') {
+    for (int i = 0, scale = 10; i < 2 && isdigit((unsigned char)r[1 + i]); ++i, scale /= 10)
+      hundredths += (r[1 + i] - '0') * scale;
+  }
+  if (inc < 0 || (inc == 0 && std::strchr(q, '-') != nullptr && std::strchr(q, '-') < r)) {
+    // A negative increment counts as none.
+    inc = 0;
+    hundredths = 0;
+  }
+  inc = std::min(inc, 1000000);
+  increment = inc;
+  increment_cs = inc * 100 + hundredths;
 }
 
 void parse_st(const char* args) {
@@ -229,6 +296,9 @@ void parse_st(const char* args) {
   if (!parse_clamped_int(args, seconds)) return;
   fixed_time = clamp_to_int(std::max<int64_t>(int64_t(seconds) * 100, 1));
   search_type = FixedTimeSearch;
+  // A clock left from another control must not cut the time per move; a
+  // "time" command after this one gives the clock that counts.
+  time_left = 0;
 }
 
 void parse_sd(const char* args) {

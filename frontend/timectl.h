@@ -1,8 +1,8 @@
 // Clock state of the engine and the time targets computed from it.
 //
-// All times are centiseconds except the increment (whole seconds) and the
-// base time of an xboard "level" control (minutes, plus the seconds of a
-// "mm:ss" base). The fields are written by the command interpreter and, during
+// All times are centiseconds except the increment (whole seconds, with the
+// exact increment in centiseconds beside it) and the base time of an xboard
+// "level" control (minutes, plus the seconds of a "mm:ss" base). The fields are written by the command interpreter and, during
 // a search, by the input-line handler on whichever search thread polls input,
 // so they are atomics; they keep their values from game to game.
 #pragma once
@@ -19,7 +19,8 @@ extern std::atomic<int> search_type;        // SearchType of the next search
 extern std::atomic<int> moves_per_control;  // moves per xboard time control, 0 = whole game
 extern std::atomic<int> base_minutes;       // base time of an xboard control, minutes
 extern std::atomic<int> base_seconds;       // seconds of a "mm:ss" base beyond base_minutes
-extern std::atomic<int> increment;          // increment per move, seconds
+extern std::atomic<int> increment;          // increment per move, whole seconds
+extern std::atomic<int> increment_cs;       // the same increment in centiseconds (10 ms, 0.1 s)
 extern std::atomic<int> moves_to_go;        // UCI moves to the next control, -1 = not given
 extern std::atomic<int> time_left;          // own clock
 extern std::atomic<int> opponent_time;      // opponent's clock
@@ -27,8 +28,22 @@ extern std::atomic<int> fixed_time;         // time per move of FixedTime search
 extern std::atomic<int> depth_limit;        // plies of FixedDepth searches
 extern std::atomic<int> time_target;        // target of the current search
 
+// Fast clocks. No target plans to use the last ReplyMarginCs of the own
+// clock: the reply still has to reach the GUI after the search has stopped,
+// and on a busy machine that can take a tenth of a second and more. It is a
+// fixed amount, not a share: with a small increment the clock settles where
+// the targets drop to nothing, and that must stay above the margin.
+// One move, its extra time included, plans to use at most move_time_cap of
+// the clock: all that is left above the margin on the last move before a
+// time control (movesToGo 1), else half the clock, and never the margin. A
+// clock at or below the margin leaves 0: the search stops at its first time
+// check.
+constexpr int ReplyMarginCs = 20;
+int move_time_cap(int ownTime, int movesToGo);
+
 // Time target for an xboard control; reads the number of plies played from the
-// game history. baseSeconds is the seconds part of a "mm:ss" base time.
+// game history. inc is the increment in centiseconds, baseSeconds the seconds
+// part of a "mm:ss" base time.
 int calc_time_target(int movesPerControl, int baseMinutes, int inc, int ownTime, int oppTime,
                      int ponderAllowed, int trace, int baseSeconds = 0);
 
@@ -36,12 +51,18 @@ int calc_time_target(int movesPerControl, int baseMinutes, int inc, int ownTime,
 int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int inc, int ownTime,
                            int oppTime, int ponderAllowed, int trace, int baseSeconds = 0);
 
-// Time target for a UCI "go". The opponent's time plays no part.
+// Time target for a UCI "go"; inc in centiseconds. The opponent's time plays
+// no part.
 int calc_time_target_uci(int movesToGo, int inc, int ownTime, int oppTime, int ponderAllowed,
                          int trace);
 
+// The time of a FixedTime search ("st", "movetime"), cut to what the own
+// clock allows when a clock is known (ownTime above 0).
+int fixed_time_target(int fixedTime, int ownTime);
+
 // Extra time a timed search may add once when its score drops; reads
-// search_type, time_left, time_target and increment.
+// search_type, time_left, time_target and increment_cs. Target and extra
+// time together stay within move_time_cap.
 int calc_extra_time();
 
 // Parses a decimal number from text, skipping leading blanks. The value is
@@ -50,9 +71,11 @@ int calc_extra_time();
 const char* parse_clamped_int(const char* text, int& value);
 
 // The xboard clock commands. "level": moves, base time as minutes or "mm:ss",
-// and increment (a missing number leaves its field unchanged); the search
-// type becomes TimeTarget. "st": whole seconds per move, kept in
-// centiseconds; FixedTime. "sd": depth in plies (at least 1); FixedDepth.
+// and increment in seconds, also with a fraction ("0.1"; a missing number
+// leaves its field unchanged); the search type becomes TimeTarget. "st":
+// whole seconds per move, kept in centiseconds; FixedTime; the own clock is
+// forgotten until the next "time". "sd": depth in plies (at least 1);
+// FixedDepth.
 void parse_level(const char* args);
 void parse_st(const char* args);
 void parse_sd(const char* args);

@@ -73,6 +73,11 @@ std::unique_ptr<Board> held_board;
 // interpreter, that is while a search is running on this engine.
 std::atomic<int> in_search_handler{0};
 
+// Set when a line other than "stop" or "ponderhit" ended the running search
+// ("position", "ucinewgame", "quit"): its reply goes out at once, before that
+// line runs, and is never held for a "stop" that may not come.
+std::atomic<int> search_cut{0};
+
 const char* skip_blanks(const char* p) {
   while (*p != '\0' && std::isspace((unsigned char)*p)) ++p;
   return p;
@@ -142,26 +147,11 @@ long long go_number(const char* word) {
 
 int clamp_int(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v); }
 
-// The legal moves of the position.
-int legal_moves(Board& board, Move* out) {
-  Move moves[MaxMoves];
-  const int n = generate_all(board, moves, 0);
-  int count = 0;
-  for (int i = 0; i < n; ++i) {
-    const PositionState saved = board.state;
-    board.doMove(moves[i]);
-    const int legal = board.isLegalAfterMove(moves[i]);
-    board.undoMove(moves[i], saved);
-    if (legal) out[count++] = moves[i];
-  }
-  return count;
-}
-
 // The legal move with these squares and promotion piece, or NullMove.
 Move find_legal_move(const Board& position, int start, int dest, int promotion) {
   Board board(position);
   Move moves[MaxMoves];
-  const int n = legal_moves(board, moves);
+  const int n = generate_legal_moves(board, moves);
   for (int i = 0; i < n; ++i) {
     if (StartSquare(moves[i]) == start && DestSquare(moves[i]) == dest &&
         PromoteTo(moves[i]) == promotion)
@@ -293,7 +283,7 @@ Move move_for_drawn_root(Board& board, Move move, const Statistics& stats) {
   if (!IsNull(move) || stats.state != DrawnAtRoot) return move;
   Move moves[MaxMoves];
   Board copy(board);
-  return legal_moves(copy, moves) > 0 ? moves[0] : move;
+  return generate_legal_moves(copy, moves) > 0 ? moves[0] : move;
 }
 
 // Move text on a line of its own (also after "usermove"). Under UCI the GUI
@@ -312,8 +302,11 @@ bool is_move_text(const char* line, const Board& board) {
 void info_string(const std::string& text) { out_printf("info string %s\n", text.c_str()); }
 
 // A number option value: false (with a message) when it is not a number;
-// otherwise clamped to lo..hi, with a message when that changed it.
-bool option_number(const char* name, const std::string& value, int lo, int hi, int& result) {
+// otherwise clamped to lo..hi, with a message when that changed it. With
+// clamp false a value outside lo..hi is refused instead (false, with a
+// message): the option keeps its value.
+bool option_number(const char* name, const std::string& value, int lo, int hi, int& result,
+                   bool clamp = true) {
   long long v = 0;
   if (!parse_whole_number(value, v)) {
     info_string(std::string("ignoring setoption ") + name + ": value '" + value +
@@ -321,9 +314,13 @@ bool option_number(const char* name, const std::string& value, int lo, int hi, i
     return false;
   }
   if (v < lo || v > hi) {
+    const std::string range = " is out of range " + std::to_string(lo) + ".." + std::to_string(hi);
+    if (!clamp) {
+      info_string(std::string(name) + " " + value + range + ", ignored");
+      return false;
+    }
     const int clamped = v < lo ? lo : hi;
-    info_string(std::string(name) + " " + value + " is out of range " + std::to_string(lo) +
-                ".." + std::to_string(hi) + ", using " + std::to_string(clamped));
+    info_string(std::string(name) + " " + value + range + ", using " + std::to_string(clamped));
     v = clamped;
   }
   result = int(v);
@@ -388,7 +385,7 @@ void set_option(const char* line) {
     current_stats.multiPvIndex = 0;
     multipv_lines[0] = MultiPVLine(current_stats);
   } else if (equal_nocase(id, "Threads")) {
-    if (!option_number("Threads", value, MinThreads, MaxThreads, n)) return;
+    if (!option_number("Threads", value, MinThreads, MaxThreads, n, false)) return;
     if (n != options.search.ncpus) {
       options.search.ncpus = n;
       if (search_manager) search_manager->setThreadCount(n);
@@ -490,11 +487,11 @@ void set_position(const char* line, Board& board) {
 // the search is over, so that no limit of one "go" (an increment, a depth)
 // carries over into the next.
 struct ClockState {
-  int searchType, movesToGo, timeLeft, opponentTime, inc, fixedTime, depthLimit;
+  int searchType, movesToGo, timeLeft, opponentTime, inc, incCs, fixedTime, depthLimit;
 
   static ClockState save() {
-    return ClockState{search_type, moves_to_go, time_left, opponent_time,
-                      increment,   fixed_time,  depth_limit};
+    return ClockState{search_type,  moves_to_go, time_left,  opponent_time,
+                      increment,    increment_cs, fixed_time, depth_limit};
   }
   void restore() const {
     search_type = searchType;
@@ -502,6 +499,7 @@ struct ClockState {
     time_left = timeLeft;
     opponent_time = opponentTime;
     increment = inc;
+    increment_cs = incCs;
     fixed_time = fixedTime;
     depth_limit = depthLimit;
   }
@@ -586,10 +584,13 @@ void go(const char* line, Board& board) {
       (white ? time_left : opponent_time) = clamp_int(n / 10);
     } else if (line_is(word, "btime")) {
       (white ? opponent_time : time_left) = clamp_int(n / 10);
-    } else if (line_is(word, "winc")) {
-      if (white) increment = clamp_int(n / 1000);
-    } else if (line_is(word, "binc")) {
-      if (!white) increment = clamp_int(n / 1000);
+    } else if (line_is(word, "winc") || line_is(word, "binc")) {
+      // Milliseconds: whole seconds for the records, centiseconds for the
+      // time targets (an increment of 10 ms is not nothing).
+      if (white == line_is(word, "winc")) {
+        increment = clamp_int(n / 1000);
+        increment_cs = clamp_int(n / 10);
+      }
     } else if (line_is(word, "movestogo")) {
       moves_to_go = clamp_int(n);
     } else if (line_is(word, "depth")) {
@@ -602,6 +603,9 @@ void go(const char* line, Board& board) {
     }
   }
 
+  // An infinite search lasts until "stop", whatever clock came with it.
+  if (infinite) time_left = 0;
+
   if (stop_is_queued(ponderSearch)) {
     // Stopped before it began: one iteration gives the reply.
     search_type = FixedDepthSearch;
@@ -613,6 +617,7 @@ void go(const char* line, Board& board) {
   force_mode = 0;
   uci_stop_count = 0;
   bestmove_held = 0;
+  search_cut = 0;
   for (MultiPVLine& record : multipv_lines) record = MultiPVLine();
 
   if (ponderSearch) {
@@ -621,7 +626,7 @@ void go(const char* line, Board& board) {
     clock.restore();
     Move move = move_for_drawn_root(board, ponder_move, ponder_stats);
     ponder_move = move;
-    if (ponderhit_count != 0 || uci_stop_count != 0) {
+    if (ponderhit_count != 0 || uci_stop_count != 0 || search_cut != 0) {
       // After "stop" alone the predicted move was not played.
       send_reply(board, move, ponder_stats, ponderhit_count != 0);
       ponder_move = NullMove;
@@ -635,7 +640,7 @@ void go(const char* line, Board& board) {
   engine_move = search(search_manager, board);
   clock.restore();
   engine_move = move_for_drawn_root(board, engine_move, current_stats);
-  if (infinite && uci_stop_count == 0) {
+  if (infinite && uci_stop_count == 0 && search_cut == 0) {
     hold_reply(HeldSearch, board, engine_move, current_stats);
     uci_stop_count = 0;
     return;
@@ -720,7 +725,10 @@ bool uci_setup_command(const char* rawLine, Board& board) {
     set_option(line);
     return true;
   }
+  // A reply still held belongs to the position that is about to go: it is
+  // sent now, before the board changes.
   if (line_is(line, "ucinewgame")) {
+    send_held_reply(board);
     do_command("new", board);
     return true;
   }
@@ -731,6 +739,7 @@ bool uci_setup_command(const char* rawLine, Board& board) {
     return true;
   }
   if (line_begins(line, "position")) {
+    send_held_reply(board);
     set_position(line, board);
     return true;
   }
@@ -774,6 +783,7 @@ void uci_check_command(const char* rawLine, int* stop) {
     *stop = 1;
   } else if (line_is(line, "quit") || line_is(line, "end")) {
     add_to_pending(line);
+    search_cut = 1;
     *stop = 1;
   } else if (line_is(line, "ponderhit")) {
     if (go_is_queued())
@@ -782,6 +792,7 @@ void uci_check_command(const char* rawLine, int* stop) {
       ponder_hit();
   } else if (line_begins(line, "position") || line_is(line, "ucinewgame")) {
     *stop = 1;
+    search_cut = 1;
     add_to_pending(line);
   } else if (!runs_during_search(line)) {
     if (trace) out_printf("# held until the search ends: %s\n", line);

@@ -19,10 +19,14 @@
 //
 // Replies. Every "go" gets exactly one "bestmove". A "go infinite" or
 // "go ponder" search that ends by itself keeps its reply until "stop" (or
-// "ponderhit" for a ponder search); a new "go" first sends a reply that is
-// still held. A held reply always belongs to the position it was searched
-// on: when the board has changed meanwhile, the reply is written without
-// being played on the new board.
+// "ponderhit" for a ponder search); a "position", "ucinewgame" or new "go"
+// first sends a reply that is still held. A search cut off by another line
+// than "stop"/"ponderhit" ("position", "ucinewgame", "quit" while it runs)
+// sends its reply at once, before that line runs: a GUI that sends a new
+// position and "go" without "stop" gets the old reply before the new search
+// starts. A held reply always belongs to the position it was searched on:
+// when the board has changed meanwhile (an xboard command under UCI), the
+// reply is written without being played on the new board.
 #pragma once
 
 #include <atomic>

@@ -162,7 +162,7 @@ const char* const HelpLines[] = {
     "result <string>: set the game result (0-1, 1/2-1/2 or 1-0)",
     "sd <x>:          limit thinking to depth x",
     "setboard <FEN>:  set board to a specified FEN string",
-    "st <x>:          limit thinking to x centiseconds",
+    "st <x>:          limit thinking to x seconds",
     "time <int>:      set computer time remaining (in centiseconds)",
     "undo:            back up a half move",
     "white:           set computer to play White",

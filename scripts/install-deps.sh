@@ -16,6 +16,9 @@ if [ "${1:-}" = "--test" ]; then
   # The 32-bit ARM build: Debian's cross compiler, the user-mode emulator that
   # runs the ARM programs, and the GoogleTest sources built for the target.
   pkgs="$pkgs g++-arm-linux-gnueabihf qemu-user googletest"
+  # The real xboard GUI on a virtual display plays matches against Fairy-Max,
+  # the engine also as a UCI engine through polyglot.
+  pkgs="$pkgs xboard xvfb xauth polyglot fairymax"
 fi
 pkgs="$pkgs $*"
 missing=""

@@ -34,6 +34,11 @@ namespace {
 
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// Time checks of a timed search: the first after this many nodes (well
+// under a millisecond), never more often than every MinCheckNodes.
+constexpr int FirstCheckNodes = 1000;
+constexpr uint64_t MinCheckNodes = 16;
+
 // Reduction in quarter plies beyond the first ply, by depth in plies and the
 // number of moves already searched.
 int reduction(int d, int n) {
@@ -58,11 +63,13 @@ void build_reduction_tables() {
 
 }  // namespace
 
-int64_t search_clock() {
+int64_t search_clock_us() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 100 + ts.tv_nsec / 10000000;
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
+
+int64_t search_clock() { return search_clock_us() / 10000; }
 
 void search_print_line(const char* text) {
   // One buffer handed to the protocol output, which writes it with one write
@@ -158,7 +165,12 @@ Move SearchManager::findBestMove(const Board& board, SearchType type, int target
 
   // Step 7, 8.
   rootSearch->setRootBoard(board);
-  startTime = search_clock();
+  startTimeUs = search_clock_us();
+  startTime = startTimeUs / 10000;
+  // The interval left by the last search may span more time than this
+  // search has: check soon, and pace the checks from this search's speed.
+  if (type != FixedDepth && timeCheckInterval.load() > FirstCheckNodes)
+    timeCheckInterval.store(FirstCheckNodes);
 
   // Step 9.
   Move best = rootSearch->iterate(excludeList, n);
@@ -201,6 +213,23 @@ void SearchManager::setThreadCount(int n) { pool->resize(n, this); }
 void SearchManager::terminateNow() {
   if (talkLevel.load() == 3) search_print_line("# terminating search (controller)");
   rootSearch->stop();
+}
+
+int SearchManager::pastLimit(int64_t limit) {
+  const int64_t elapsedUs = search_clock_us() - startTimeUs;
+  const int64_t leftUs = limit * 10000 - elapsedUs;
+  if (leftUs < 0) return 1;
+  const uint64_t nodes = stat_load(stats->nodes);
+  if (elapsedUs >= 1000 && nodes > 0) {
+    // Nodes per millisecond so far; the next check within a quarter of the
+    // time left, and at least once a millisecond.
+    const uint64_t perMs = nodes * 1000 / uint64_t(elapsedUs);
+    const uint64_t windowMs = uint64_t(leftUs / 4000 > 1 ? leftUs / 4000 : 1);
+    uint64_t interval = perMs * windowMs;
+    if (interval < MinCheckNodes) interval = MinCheckNodes;
+    if (interval < uint64_t(timeCheckInterval.load())) timeCheckInterval.store(int(interval));
+  }
+  return 0;
 }
 
 int SearchManager::wasTerminated() const { return rootSearch->terminate.load(); }

@@ -33,6 +33,9 @@ extern std::atomic<int64_t> lastInfoTime;  // centiseconds of the last periodic 
 // The search clock: monotonic centiseconds. Changes of the wall clock neither
 // end nor extend a search.
 int64_t search_clock();
+// The same clock in microseconds. Time limits are kept with it: a limit of a
+// few centiseconds must not grow by a whole centisecond of rounding.
+int64_t search_clock_us();
 
 class SearchManager {
  public:
@@ -72,6 +75,12 @@ class SearchManager {
   void updateStats(SearchNode& node, int iteration, int score, int alpha, int beta);
   // Non-blocking poll of standard input; non-zero when a line asked to stop.
   int checkInput();
+  // The time check's test of a timed search: non-zero once more than limit
+  // centiseconds have passed since the start. Otherwise it brings the next
+  // check near enough that the search stops within about a millisecond of
+  // the limit: checks come every timeCheckInterval nodes, which the iteration
+  // loop sets to about a seventh of a second.
+  int pastLimit(int64_t limit);
   int wasTerminated() const;
   int getIterationDepth() const;
 
@@ -101,6 +110,7 @@ class SearchManager {
   std::atomic<int> ratingDiff{0};
   std::atomic<int> contempt{0};
   int64_t startTime = 0;   // search_clock() at the start of the search
+  int64_t startTimeUs = 0; // the same in microseconds
   Search* rootSearch = nullptr;
   ThreadPool* pool = nullptr;
 

@@ -1214,9 +1214,9 @@ int Search::checkTime() {
     const int elapsed = int(now - mgr->startTime);
     setElapsedTime(elapsed);
     const int target = mgr->timeTarget.load();
-    int64_t limit = int64_t(target) + (mgr->extraTimeUsed.load() ? mgr->extraTime.load() : 0);
-    if (limit < 0) limit = 0;  // a target below zero means no time left
-    if (elapsed > limit) {
+    const int64_t limit =
+        int64_t(target) + (mgr->extraTimeUsed.load() ? mgr->extraTime.load() : 0);
+    if (mgr->pastLimit(limit)) {
       if (talk == 3) search_print_line("# terminating, time up");
       return 1;
     }

@@ -13,10 +13,10 @@
 // search.
 #include "search/tbaccess.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -54,6 +54,8 @@ int tableCount = 0;
 
 bool valid_table(int t) { return t >= 1 && t <= tableCount; }
 
+std::vector<TbDirectory> report;
+
 bool same_counts(const int* a, const int* b) {
   for (int i = 0; i < 5; ++i) {
     if (a[i] != b[i]) return false;
@@ -71,19 +73,26 @@ struct SideMen {
 
 #ifdef MORVEK_HAVE_GAVIOTA
 
-// Splits a directory list at ",", ";" and ":"; empty entries are dropped.
+// Splits a directory list at ",", ";" and ":"; empty entries and repeats
+// are dropped.
 std::vector<std::string> split_directories(const char* list) {
   std::vector<std::string> out;
   std::string current;
+  auto add = [&out](const std::string& dir) {
+    if (dir.empty()) return;
+    for (const std::string& d : out)
+      if (d == dir) return;
+    out.push_back(dir);
+  };
   for (const char* p = list; *p; ++p) {
     if (*p == ',' || *p == ';' || *p == ':') {
-      if (!current.empty()) out.push_back(current);
+      add(current);
       current.clear();
     } else {
       current += *p;
     }
   }
-  if (!current.empty()) out.push_back(current);
+  add(current);
   return out;
 }
 
@@ -262,8 +271,11 @@ int tb_access_available() {
 #endif
 }
 
+const std::vector<TbDirectory>& tb_access_report() { return report; }
+
 void tb_access_done() {
   tableCount = 0;
+  report.clear();
 #ifdef MORVEK_HAVE_GAVIOTA
   library_close();
 #endif
@@ -290,6 +302,9 @@ int tb_access_init(const char* directories) {
   // is given, whatever we register: a directory that holds a damaged file of
   // a scheme is not handed to it for that scheme.
   std::vector<std::vector<bool>> damaged(dirs.size(), std::vector<bool>(5, false));
+  // The damaged files of each directory and scheme.
+  std::vector<std::vector<std::vector<std::string>>> damagedFiles(
+      dirs.size(), std::vector<std::vector<std::string>>(5));
   int perScheme[5] = {0, 0, 0, 0, 0};
   for (size_t d = 0; d < dirs.size(); ++d) {
     std::error_code ec;
@@ -302,10 +317,10 @@ int tb_access_init(const char* directories) {
       if (at == std::string::npos || at + 8 != name.size() || name.back() < '0' ||
           name.back() > '4' || !it->is_regular_file(ec))
         continue;
+      const int fileScheme = name.back() - '0';
       if (!sound_table_file(it->path().string())) {
-        std::cerr << "Warning: tablebase file " << it->path().string()
-                  << " is damaged; the tables of its directory are not used" << std::endl;
-        damaged[d][name.back() - '0'] = true;
+        damaged[d][fileScheme] = true;
+        damagedFiles[d][fileScheme].push_back(it->path().string());
         continue;
       }
       Found f;
@@ -314,6 +329,12 @@ int tb_access_init(const char* directories) {
       found.push_back(f);
     }
   }
+  // Every scheme with a file in the directory, damaged or not.
+  std::vector<std::vector<bool>> hasScheme(dirs.size(), std::vector<bool>(5, false));
+  for (const Found& f : found) hasScheme[f.dir][f.scheme] = true;
+  for (size_t d = 0; d < dirs.size(); ++d)
+    for (int sc = 0; sc < 5; ++sc)
+      if (damaged[d][sc]) hasScheme[d][sc] = true;
   {
     std::vector<Found> usable;
     for (const Found& f : found) {
@@ -332,6 +353,7 @@ int tb_access_init(const char* directories) {
 
   int largest = 0;
   std::vector<int> usedPerDir(dirs.size(), 0);
+  std::vector<int> menPerDir(dirs.size(), 0);
   if (perScheme[scheme] > 0) {
     libraryPaths = tbpaths_init();
     std::vector<bool> added(dirs.size(), false);
@@ -354,7 +376,10 @@ int tb_access_init(const char* directories) {
                   same_counts(tables[t].counts + 5, f.counts + 5);
         }
         if (known) {
+          // The same table from another directory: this one still serves
+          // the library, which reads whichever copy it finds.
           ++usedPerDir[f.dir];
+          if (f.men > menPerDir[f.dir]) menPerDir[f.dir] = f.men;
           continue;
         }
         if (tableCount == MaxTables) break;
@@ -364,19 +389,49 @@ int tb_access_init(const char* directories) {
         if (!library_reads(t)) continue;
         ++tableCount;
         ++usedPerDir[f.dir];
+        if (t.men > menPerDir[f.dir]) menPerDir[f.dir] = t.men;
         if (t.men > largest) largest = t.men;
       }
     }
   }
 
-  for (size_t d = 0; d < dirs.size(); ++d) {
-    if (!exists[d]) {
-      std::cerr << "Warning: tablebase directory not found: " << dirs[d] << std::endl;
-    } else if (usedPerDir[d] == 0) {
-      std::cerr << "Warning: no usable tablebases in directory " << dirs[d] << std::endl;
-    }
-  }
   if (tableCount == 0) library_close();
+  const bool anyUsed = tableCount > 0;
+  for (size_t d = 0; d < dirs.size(); ++d) {
+    TbDirectory r;
+    r.path = dirs[d];
+    r.usedScheme = scheme;
+    if (!exists[d]) {
+      r.outcome = TbDirectory::Missing;
+    } else if (anyUsed && usedPerDir[d] > 0) {
+      r.outcome = TbDirectory::Used;
+      r.men = menPerDir[d];
+      r.scheme = scheme;
+    } else if (damaged[d][scheme] ||
+               (!anyUsed && std::find(damaged[d].begin(), damaged[d].end(), true) !=
+                                damaged[d].end())) {
+      // The damaged files of the scheme that was chosen, or of any scheme
+      // when nothing could be used.
+      int sc = scheme;
+      if (!damaged[d][sc])
+        for (int k = 0; k < 5; ++k)
+          if (damaged[d][k]) sc = k;
+      r.outcome = TbDirectory::Damaged;
+      r.damaged = damagedFiles[d][sc];
+      std::sort(r.damaged.begin(), r.damaged.end());
+    } else {
+      int other = -1;
+      for (int k = 0; k < 5; ++k)
+        if (hasScheme[d][k] && k != scheme) other = k;
+      if (anyUsed && other >= 0) {
+        r.outcome = TbDirectory::OtherScheme;
+        r.scheme = other;
+      } else {
+        r.outcome = TbDirectory::NoTables;
+      }
+    }
+    report.push_back(r);
+  }
   return largest;
 #endif
 }

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Values of a table probe, from the side to move's view. A win of the side
 // to move in n moves is TbNoValue - n, a loss in n moves (0: mated now)
@@ -30,10 +32,29 @@ constexpr int TbMaxMen = 5;
 
 // Registers every table file found in the directories (separated by ",",
 // ";" or ":"); a second call forgets the earlier registration first.
-// Directories that do not exist or hold no usable tables are skipped with a
-// warning on the error stream. Returns the largest number of men of the
-// registered tables, 0 when none was found.
+// Directories that do not exist or hold no usable tables are skipped; what
+// became of each directory is kept for tb_access_report. Returns the largest
+// number of men of the registered tables, 0 when none was found.
 int tb_access_init(const char* directories);
+
+// What the last registration found in each directory of its list, in list
+// order, each directory once.
+struct TbDirectory {
+  enum Outcome {
+    Missing,      // no such directory
+    NoTables,     // no table files in it
+    OtherScheme,  // only tables of another compression scheme than the one used
+    Damaged,      // a damaged file of the scheme used: none of its tables is used
+    Used,         // tables registered from it
+  };
+  std::string path;
+  Outcome outcome = Missing;
+  int men = 0;           // Used: most men of its registered tables
+  int scheme = 0;        // OtherScheme: its scheme; Used: the scheme used
+  int usedScheme = 0;    // OtherScheme: the scheme of the tables used
+  std::vector<std::string> damaged;  // Damaged: the damaged files, in name order
+};
+const std::vector<TbDirectory>& tb_access_report();
 
 // Gives the layer its block cache. The layer takes over the block (which may
 // be null) and frees it; the library keeps a cache of its own of the same

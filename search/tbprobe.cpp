@@ -29,6 +29,38 @@ int init_tb(const char* directories, uint64_t cacheSize) {
   return men;
 }
 
+std::string tb_directory_report(bool defaultLocation) {
+  std::string text;
+  for (const TbDirectory& d : tb_access_report()) {
+    switch (d.outcome) {
+      case TbDirectory::Used:
+        text += "found " + std::to_string(d.men) + "-man tablebases in directory " + d.path;
+        break;
+      case TbDirectory::Missing:
+        if (defaultLocation) continue;
+        text += "Warning: tablebase directory " + d.path + " does not exist";
+        break;
+      case TbDirectory::NoTables:
+        text += "Warning: no usable tablebases in directory " + d.path;
+        break;
+      case TbDirectory::OtherScheme:
+        // The probing library reads one compression scheme at a time.
+        text += "Warning: the tablebases in directory " + d.path +
+                " are not used: they are compressed as .cp" + std::to_string(d.scheme) +
+                ", the tables in use as .cp" + std::to_string(d.usedScheme);
+        break;
+      case TbDirectory::Damaged:
+        text += d.damaged.size() == 1 ? "Warning: tablebase file " : "Warning: tablebase files ";
+        for (size_t i = 0; i < d.damaged.size(); ++i) text += (i ? ", " : "") + d.damaged[i];
+        text += d.damaged.size() == 1 ? " is damaged" : " are damaged";
+        text += "; the tables of its directory are not used";
+        break;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
 int tb_position(const Board& board, TbPosition& pos) {
   for (int side = 0; side < 2; ++side) {
     int* squares = pos.squares[side];

@@ -17,6 +17,13 @@ inline int init_tb(const std::string& directories, uint64_t cacheSize) {
   return init_tb(directories.c_str(), cacheSize);
 }
 
+// What the last registration made of each directory of its list, one line
+// each, for the error stream: "found N-man tablebases in directory D" for a
+// directory whose tables are used, else a warning saying why not. A missing
+// directory is left out when the list is the default one (defaultLocation),
+// where no tables is the usual case. Empty when nothing was registered.
+std::string tb_directory_report(bool defaultLocation);
+
 // Looks the position up: 1 with a search score stored through score (a win is
 // at most 9998 - ply, a loss at least ply - 10000), 0 when no table answers
 // (score untouched). Safe on every search thread at once.

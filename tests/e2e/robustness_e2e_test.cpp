@@ -983,7 +983,14 @@ TEST(RobustnessCases, DamagedTablebaseFilesAreNotUsed) {
   e.send("position fen 8/8/8/4k3/8/8/8/4KR2 w - - 0 1\ngo depth 4");
   EXPECT_FALSE(e.upTo("bestmove").empty());
   const std::string err = e.engine.errText();
-  EXPECT_NE(err.find("krk.gtb.cp4 is damaged"), std::string::npos) << err;
+  // One line for the directory, naming its damaged files.
+  const size_t warning = err.find("Warning: tablebase files ");
+  ASSERT_NE(warning, std::string::npos) << err;
+  const std::string line = err.substr(warning, err.find('\n', warning) - warning);
+  EXPECT_NE(line.find(dir + "/krk.gtb.cp4"), std::string::npos) << line;
+  EXPECT_NE(line.find("are damaged; the tables of its directory are not used"), std::string::npos)
+      << line;
+  EXPECT_EQ(err.find("Warning: tablebase file", warning + 1), std::string::npos) << err;
   if (haveSound && tb_access_available())
     EXPECT_NE(err.find("found 3-man tablebases"), std::string::npos) << err;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -408,8 +409,8 @@ TEST_F(UciSession, BadOptionValuesAreClampedOrIgnored) {
   const BadOptionCase cases[] = {
       {"setoption name Hash value 0", "using 4"},
       {"setoption name Hash value lots", "not a number"},
-      {"setoption name Threads value 0", "using 1"},
-      {"setoption name Threads value 99", "using 32"},
+      {"setoption name Threads value 0", "ignored"},
+      {"setoption name Threads value 99", "ignored"},
       {"setoption name Threads value two", "not a number"},
       {"setoption name MultiPV value -3", "using 1"},
       {"setoption name MultiPV value 50", "using 10"},
@@ -434,6 +435,51 @@ TEST_F(UciSession, BadOptionValuesAreClampedOrIgnored) {
   // The engine still searches with what it was left with.
   engine.send("setoption name Threads value 1");
   engine.send("setoption name MultiPV value 1");
+  engine.send("position startpos");
+  engine.send("go depth 3");
+  expect_legal_reply(position(StartFen), bestmove());
+}
+
+// Debian's tables, in two compressions: each directory of the list is
+// reported once, as used or with the reason why not.
+TEST_F(UciSession, TablebaseDirectoriesAreReportedOnce) {
+  const std::string top = "/usr/share/gaviotatb";
+  if (!std::filesystem::exists(top + "/gtb4/kqk.gtb.cp4") ||
+      !std::filesystem::exists(top + "/gtb1/kqk.gtb.cp1"))
+    GTEST_SKIP() << "needs Debian's gaviotatb tables in " << top;
+  engine.send("setoption name NalimovPath value " + top + "/gtb4;" + top + "/gtb1");
+  sync();
+  // The engine's error stream: the one error file of its sandbox.
+  std::string err;
+  for (const auto& entry : std::filesystem::directory_iterator(engine.sandbox().dir()))
+    if (entry.path().filename().string().rfind("stderr-", 0) == 0)
+      err += engine.sandbox().readFile(entry.path().filename().string());
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string l; std::getline(in, l);)
+    if (l.find("tablebase") != std::string::npos) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 2u) << err;
+  if (lines[0].find("found ") == 0) {
+    EXPECT_EQ(lines[0], "found 3-man tablebases in directory " + top + "/gtb4");
+  } else {
+    // Built without the probing library: no table is ever used.
+    EXPECT_EQ(lines[0], "Warning: no usable tablebases in directory " + top + "/gtb4");
+  }
+  EXPECT_EQ(lines[1].find("Warning: "), 0u) << lines[1];
+  EXPECT_NE(lines[1].find(top + "/gtb1 "), std::string::npos) << lines[1];
+}
+
+// A thread count outside 1..32 is refused, not clamped: the engine goes on
+// with the count it had ("uci" announces it as the default).
+TEST_F(UciSession, ThreadsOutOfRangeChangeNothing) {
+  engine.send("setoption name Threads value 2");
+  engine.send("setoption name Threads value 33");
+  engine.send("setoption name Threads value 0");
+  engine.send("uci");
+  const std::string line = engine.waitForPrefix("option name Threads ");
+  EXPECT_EQ(line, "option name Threads type spin default 2 min 1 max 32");
+  ASSERT_EQ(engine.waitFor([](const std::string& l) { return l == "uciok"; }), "uciok");
+  engine.send("setoption name Threads value 1");
   engine.send("position startpos");
   engine.send("go depth 3");
   expect_legal_reply(position(StartFen), bestmove());
@@ -499,26 +545,81 @@ TEST_F(UciSession, LinesThatMustNotTouchTheSearchAreHeld) {
   EXPECT_FALSE(engine.linesSince(mark, "info multipv 2").empty());
 }
 
+// A root drawn by insufficient material is not searched at all, so "go
+// infinite" there ends by itself before it reads any line: its reply (a
+// legal move of the side to move) is held, whatever the machine's speed.
+const char* const DrawnRootFen = "8/8/8/8/2k5/8/8/KN6 w - - 0 1";
+
 TEST_F(UciSession, HeldReplyBelongsToItsPosition) {
-  const char* fen = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
-  engine.send(std::string("position fen ") + fen);
+  // The GUI sets up another position before it stops the search: the held
+  // reply goes out as that line is read, "stop" finds nothing to send.
+  engine.send(std::string("position fen ") + DrawnRootFen);
   engine.send("go infinite");
   sync();
-  // The GUI sets up another position before it stops the search.
+  EXPECT_TRUE(engine.linesSince(0, "bestmove").empty());
+  size_t mark = engine.mark();
   engine.send("position startpos moves e2e4");
   engine.send("stop");
-  EXPECT_EQ(best_of(bestmove()), "a1a8");
+  sync();
+  std::vector<std::string> replies = engine.linesSince(mark, "bestmove");
+  ASSERT_EQ(replies.size(), 1u);
+  expect_legal_reply(position(DrawnRootFen), replies[0]);
+  mark = engine.mark();
   engine.send("go depth 3");
   expect_legal_reply(position(StartFen, {"e2e4"}), bestmove());
+  EXPECT_EQ(engine.linesSince(mark, "bestmove").size(), 1u);
+
   // A "go" while a reply is still held sends that reply first. The reply is
   // played on the board, as every reply is, so the new search (without a
-  // new "position") sees Black mated.
-  engine.send(std::string("position fen ") + fen);
+  // new "position") answers for the other side.
+  engine.send(std::string("position fen ") + DrawnRootFen);
   engine.send("go infinite");
   sync();
+  mark = engine.mark();
   engine.send("go depth 2");
-  EXPECT_EQ(best_of(bestmove()), "a1a8");
-  EXPECT_EQ(bestmove(), "bestmove 0000");
+  const std::string held = bestmove();
+  expect_legal_reply(position(DrawnRootFen), held);
+  const std::string next = bestmove();
+  Board after = position(DrawnRootFen, {best_of(held)});
+  expect_legal_reply(after, next);
+}
+
+// "go infinite" or "go ponder", then a new position and "go" without
+// "stop": the cut-off search's reply (a move of the old position) comes when
+// the "position" line is read, before the new search starts, and the new
+// "go" gets its own reply for the new position.
+TEST_F(UciSession, CutOffSearchRepliesBeforeTheNextGo) {
+  struct Case {
+    const char* first;     // the position searched first
+    std::vector<std::string> firstMoves;
+    const char* go;        // the search that is cut off
+    std::vector<std::string> nextMoves;  // the position that cuts it
+  };
+  const Case cases[] = {
+      {"startpos", {}, "go infinite", {"e2e4"}},
+      {"startpos moves e2e4 e7e5", {"e2e4", "e7e5"}, "go ponder wtime 60000 btime 60000",
+       {"e2e4", "c7c5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.go);
+    engine.send(std::string("position ") + c.first);
+    engine.send(c.go);
+    // The search runs: it has written its first progress line.
+    ASSERT_FALSE(engine.waitForPrefix("info").empty());
+    size_t mark = engine.mark();
+    std::string next = "position startpos moves";
+    for (const std::string& m : c.nextMoves) next += " " + m;
+    engine.send(next);
+    const std::string old = bestmove(30000);
+    ASSERT_FALSE(old.empty()) << "the cut-off search gave no reply";
+    expect_legal_reply(position(StartFen, c.firstMoves), old);
+    EXPECT_EQ(engine.linesSince(mark, "bestmove").size(), 1u);
+    mark = engine.mark();
+    engine.send("go depth 3");
+    expect_legal_reply(position(StartFen, c.nextMoves), bestmove());
+    sync();
+    EXPECT_EQ(engine.linesSince(mark, "bestmove").size(), 1u);
+  }
 }
 
 TEST_F(UciSession, QuitDuringSearchEndsTheProgram) {

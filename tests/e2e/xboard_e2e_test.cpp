@@ -7,9 +7,14 @@
 // not depend on the speed of the machine; time-outs only guard against a
 // hanging engine.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -163,6 +168,98 @@ TEST(XboardSession, HandshakeFeatureLines) {
     EXPECT_EQ(engine.waitFor("pong"), "pong ");
     EXPECT_EQ(engine.finish(), 0);
   }
+}
+
+using test_support::holds_failed_start_phrase;
+
+// Start-up, handshake and a move under a clock, as a GUI runs them, with the
+// tablebase directory left to its default (no "TB" beside the program),
+// named but missing, and named without tables: nothing the engine writes may
+// read as a failed start. The missing default says nothing; a directory the
+// user named gets its warning.
+TEST(XboardSession, StartAndGameTextsNeverReadAsAFailedStart) {
+  init_core_tables();
+  struct Case {
+    const char* name;
+    std::string tablebases;  // search.tablebase_location; "" for the default
+    std::string warning;     // what the error stream must hold; "" for nothing at all
+  };
+  e2e::EngineSandbox box;
+  ASSERT_TRUE(box.ok());
+  const std::string missing = box.path("no-tables-here");
+  const std::string empty = box.path("empty-tables");
+  std::filesystem::create_directory(empty);
+  const Case cases[] = {
+      {"default TB, missing", "", ""},
+      {"named, missing", missing, "Warning: tablebase directory " + missing + " does not exist\n"},
+      {"named, empty", empty, "Warning: no usable tablebases in directory " + empty + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    box.writeFile("morvek.rc",
+                  c.tablebases.empty() ? "" : "search.tablebase_location=" + c.tablebases + "\n");
+    e2e::EngineProcess engine;
+    ASSERT_TRUE(engine.start(box));
+    engine.send("xboard");
+    engine.send("protover 2");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(engine.expectLine("feature done=1", nullptr, 60000, &lines));
+    engine.send("new");
+    engine.send("post");
+    engine.send("level 0 0:02 0");
+    engine.send("time 200");
+    engine.send("otim 200");
+    engine.send("go");
+    ASSERT_TRUE(engine.expectLine("move ", nullptr, 60000, &lines));
+    engine.send("quit");
+    for (const std::string& l : engine.readAll()) lines.push_back(l);
+    EXPECT_EQ(engine.wait(), 0);
+    const std::string err = engine.errText();
+    for (const std::string& l : lines) EXPECT_FALSE(holds_failed_start_phrase(l)) << l;
+    EXPECT_FALSE(holds_failed_start_phrase(err)) << err;
+    // The book file is not part of the sandbox: its warning may stand.
+    std::string tableLines;
+    std::istringstream in(err);
+    for (std::string l; std::getline(in, l);)
+      if (l.find("tablebase") != std::string::npos) tableLines += l + "\n";
+    EXPECT_EQ(tableLines, c.warning);
+  }
+}
+
+// "help" writes its text only to a terminal: run the engine on a
+// pseudo-terminal. "st" takes whole seconds, and the help says so.
+TEST(XboardSession, HelpOnATerminalSaysStTakesSeconds) {
+  e2e::EngineSandbox box;
+  ASSERT_TRUE(box.ok());
+  int terminal = -1;
+  const std::string program = box.program();
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(box.dir().c_str()) != 0) ::_exit(126);
+    ::setenv("HOME", box.home().c_str(), 1);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::string input = "help\nquit\n";
+  ASSERT_EQ(::write(terminal, input.data(), input.size()), ssize_t(input.size()));
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline &&
+         text.find("eval <file>:") == std::string::npos) {
+    pollfd p{terminal, POLLIN, 0};
+    if (::poll(&p, 1, 1000) <= 0) continue;
+    char chunk[4096];
+    const ssize_t n = ::read(terminal, chunk, sizeof chunk);
+    if (n <= 0) break;
+    text.append(chunk, size_t(n));
+  }
+  int status = 0;
+  for (int i = 0; i < 600 && ::waitpid(pid, &status, WNOHANG) != pid; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::close(terminal);
+  EXPECT_NE(text.find("st <x>:          limit thinking to x seconds"), std::string::npos) << text;
+  EXPECT_EQ(text.find("limit thinking to x centiseconds"), std::string::npos) << text;
 }
 
 TEST(XboardSession, PlainCommandsAnswer) {

@@ -279,4 +279,52 @@ TEST(MoveText, DrawOffers) {
   options = saved;
 }
 
+// After our move, xboard hears a mate claim only when the board shows the
+// mate: a search cut off early may leave a mate score for a move that does
+// not mate, and xboard forfeits a false claim.
+TEST(SendMove, MateIsClaimedOnlyWhenTheBoardShowsIt) {
+  struct Case {
+    const char* fen;
+    const char* move;
+    int score;
+    bool claim;
+  };
+  const Case cases[] = {
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", 9999, true},
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a5", 10000, false},
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a5", 9999, false},
+  };
+  const int savedUci = uci, savedProtover = protover_seen, savedWhite = computer_plays_white;
+  GameLog* savedLog = game_log;
+  GameHistory* savedMoves = game_moves;
+  uci = 0;
+  protover_seen = 1;
+  computer_plays_white = 1;
+  game_log = nullptr;
+  game_moves = nullptr;
+  for (const Case& c : cases) {
+    Board board = position(c.fen);
+    const Move m = text_to_move(board, c.move);
+    ASSERT_FALSE(IsNull(m)) << c.move;
+    Statistics stats;
+    stats.clear();
+    stats.value = c.score;
+    game_end = 0;
+    testing::internal::CaptureStdout();
+    send_move(board, m, stats);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find(std::string("move ") + c.move), 0u) << out;
+    EXPECT_EQ(out.find("1-0 {White mates}") != std::string::npos, c.claim) << c.move << ": " << out;
+    EXPECT_EQ(game_end != 0, c.claim) << c.move;
+  }
+  game_end = 0;
+  uci = savedUci;
+  protover_seen = savedProtover;
+  computer_plays_white = savedWhite;
+  game_log = savedLog;
+  game_moves = savedMoves;
+  delete ponder_board;
+  ponder_board = nullptr;
+}
+
 }  // namespace

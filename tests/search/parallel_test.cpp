@@ -386,7 +386,7 @@ TEST_F(ParallelTest, TimedParallelSearchEndsOnItsTimeAndReportsItsThinking) {
   Statistics st;
   const Move m = mgr.findBestMove(b, FixedTime, 150, 0, 0, 0, 0, st, 0);
   EXPECT_TRUE(is_legal_in(Middlegame, m)) << coord(m);
-  EXPECT_GT(st.elapsedTime, 150);
+  EXPECT_GE(st.elapsedTime, 150);  // the limit is kept to the millisecond
   EXPECT_GT(st.threadSamples, 0u);
   // How much was searched, and so how often the thinking was reported,
   // depends on the machine's speed (under ThreadSanitizer it is slow); a

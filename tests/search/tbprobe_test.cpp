@@ -29,6 +29,7 @@
 #include "search/manager.h"
 #include "search/scoring.h"
 #include "search/tbaccess.h"
+#include "tests/frontend/test_support.h"
 #include "tests/search/search_test_env.h"
 
 namespace {
@@ -52,11 +53,12 @@ bool tables_installed() {
   GTEST_SKIP() << "needs the Gaviota probing library and the 3-man tables in " << GaviotaDir \
                << " (Debian packages libgaviotatb-dev and gaviotatb)"
 
-// Registers the 3-man tables with a 1 MiB cache, quietly.
-int register_tables() {
+// Registers the tables of a directory list (the 3-man tables by default)
+// with a 1 MiB cache; registration writes nothing.
+int register_tables(const std::string& directories = GaviotaDir) {
   testing::internal::CaptureStderr();
-  const int men = init_tb(GaviotaDir, 1048576);
-  testing::internal::GetCapturedStderr();
+  const int men = init_tb(directories, 1048576);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << directories;
   return men;
 }
 
@@ -190,13 +192,18 @@ TEST(TbInitTest, DirectoriesWithoutTablesRegisterNothing) {
   const std::string missing = std::string(MORVEK_BINARY_DIR) + "/tb-no-such-dir";
   testing::internal::CaptureStderr();
   const int men = init_tb(empty + ";" + missing, 1048576);
-  const std::string err = testing::internal::GetCapturedStderr();
+  // Registration itself is quiet: the front end reports the directories.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(men, 0);
   if (tb_access_available()) {
-    EXPECT_EQ(err, "Warning: no usable tablebases in directory " + empty +
-                       "\nWarning: tablebase directory not found: " + missing + "\n");
+    EXPECT_EQ(tb_directory_report(false),
+              "Warning: no usable tablebases in directory " + empty +
+                  "\nWarning: tablebase directory " + missing + " does not exist\n");
+    // The default directory: its absence is the usual case.
+    EXPECT_EQ(tb_directory_report(true),
+              "Warning: no usable tablebases in directory " + empty + "\n");
   } else {
-    EXPECT_EQ(err, "");  // built without the probing library: nothing to read tables with
+    EXPECT_EQ(tb_directory_report(false), "");  // nothing to read tables with
   }
 
   const Board b = from_fen("7k/8/5K2/8/8/8/8/6Q1 w - - 0 1");
@@ -207,25 +214,69 @@ TEST(TbInitTest, DirectoriesWithoutTablesRegisterNothing) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(init_tb("", 1048576), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(tb_directory_report(false), "");
 }
+
+using test_support::holds_failed_start_phrase;
 
 TEST(TbInitTest, DirectoryListsAndSeparators) {
   REQUIRE_TABLES();
   const std::string missing = std::string(MORVEK_BINARY_DIR) + "/tb-no-such-dir";
   const std::string dir = GaviotaDir;
   const std::string lists[] = {dir, missing + ";" + dir, dir + "," + missing, missing + ":" + dir,
-                               ";;" + dir + ":"};
+                               ";;" + dir + ":", dir + ";" + dir};
   for (const auto& list : lists) {
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(init_tb(list, 1048576), 3) << list;
-    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(register_tables(list), 3) << list;
+    const std::string report = tb_directory_report(false);
     const bool hasMissing = list.find(missing) != std::string::npos;
-    EXPECT_EQ(err.find("not found: " + missing) != std::string::npos, hasMissing) << err;
-    EXPECT_EQ(err.find(dir + "\n"), std::string::npos) << err;
+    EXPECT_EQ(report.find("directory " + missing + " does not exist\n") != std::string::npos,
+              hasMissing)
+        << report;
+    EXPECT_FALSE(holds_failed_start_phrase(report)) << report;
+    // Each directory once.
+    EXPECT_EQ(report.find("found 3-man tablebases in directory " + dir + "\n"),
+              report.rfind("found 3-man tablebases in directory " + dir + "\n"))
+        << report;
+    EXPECT_NE(report.find("found 3-man tablebases in directory " + dir + "\n"), std::string::npos)
+        << report;
     int score = 0;
     EXPECT_EQ(probe(from_fen("7k/8/5K2/8/8/8/8/6Q1 w - - 0 1"), &score, 0), 1) << list;
     EXPECT_EQ(score, 9998);
   }
+}
+
+// Debian's package holds the same tables in four compressions, one
+// sub-directory each. The library reads one compression: with two of them
+// named, each directory is reported once, as used or as not used and why;
+// the top directory holds no table files itself.
+TEST(TbInitTest, EachDirectoryIsReportedOnceAndTruthfully) {
+  const std::string top = "/usr/share/gaviotatb";
+  std::error_code ec;
+  if (!tb_access_available() || !std::filesystem::exists(top + "/gtb4/kqk.gtb.cp4", ec) ||
+      !std::filesystem::exists(top + "/gtb1/kqk.gtb.cp1", ec))
+    GTEST_SKIP() << "needs the probing library and Debian's gaviotatb tables in " << top;
+  struct Case {
+    std::string list;
+    int men;
+    std::string report;
+  };
+  const Case cases[] = {
+      {top + "/gtb4;" + top + "/gtb1", 3,
+       "found 3-man tablebases in directory " + top + "/gtb4\n"
+       "Warning: the tablebases in directory " + top +
+           "/gtb1 are not used: they are compressed as .cp1, the tables in use as .cp4\n"},
+      {top + "/gtb1;" + top + "/gtb4", 3,
+       "Warning: the tablebases in directory " + top +
+           "/gtb1 are not used: they are compressed as .cp1, the tables in use as .cp4\n"
+           "found 3-man tablebases in directory " + top + "/gtb4\n"},
+      {top + "/gtb2", 3, "found 3-man tablebases in directory " + top + "/gtb2\n"},
+      {top, 0, "Warning: no usable tablebases in directory " + top + "\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(register_tables(c.list), c.men) << c.list;
+    EXPECT_EQ(tb_directory_report(false), c.report) << c.list;
+  }
+  EXPECT_EQ(register_tables(), 3);
 }
 
 // A cache too small to hold anything still leaves the tables usable.
