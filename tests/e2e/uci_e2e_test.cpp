@@ -335,6 +335,7 @@ void PrintTo(const NoMoveCase& c, std::ostream* out) { *out << c.name; }
 class NoMove : public UciSession, public ::testing::WithParamInterface<NoMoveCase> {};
 
 TEST_P(NoMove, AnsweredWithNullBestmove) {
+  const size_t mark = engine.mark();
   engine.send(std::string("position fen ") + GetParam().fen);
   engine.send("go depth 3");
   EXPECT_EQ(bestmove(), "bestmove 0000");
@@ -342,13 +343,18 @@ TEST_P(NoMove, AnsweredWithNullBestmove) {
   sync();
   engine.send("stop");
   EXPECT_EQ(bestmove(), "bestmove 0000");
+  // No move was searched that the engine then had to hold back.
+  for (const std::string& line : engine.linesSince(mark, "# warning"))
+    EXPECT_EQ(line, "# warning : move is null");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Uci, NoMove,
     ::testing::Values(
         NoMoveCase{"checkmated", "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3"},
-        NoMoveCase{"stalemated", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}),
+        NoMoveCase{"stalemated", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"},
+        // exd6 e.p. would take the checker but open the bishop's diagonal.
+        NoMoveCase{"checkmatedEnPassantWouldExposeKing", "7k/1b6/4n1p1/3pP3/4K3/7r/8/8 w - d6 0 1"}),
     [](const ::testing::TestParamInfo<NoMoveCase>& info) { return info.param.name; });
 
 TEST_F(UciSession, DrawnRootWithMovesStillGetsAMove) {

@@ -98,6 +98,8 @@ struct RootCase {
 const RootCase RootCases[] = {
     {"Checkmated", "6k1/5ppp/8/8/8/8/5PPP/3r2K1 w - - 0 1", Checkmate},
     {"FoolsMate", "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", Checkmate},
+    // exd6 e.p. would take the checking pawn but open the bishop's diagonal.
+    {"CheckmatedEnPassantWouldExposeKing", "7k/1b6/4n1p1/3pP3/4K3/7r/8/8 w - d6 0 1", Checkmate},
     {"Stalemated", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", Stalemate},
     {"KingAgainstKing", "8/8/4k3/8/8/3K4/8/8 w - - 0 1", DrawnAtRoot},
     {"KingAndBishopAgainstKing", "8/8/4k3/8/8/3KB3/8/8 b - - 0 1", DrawnAtRoot},
