@@ -505,8 +505,9 @@ int Search::searchNode() {
   // Step 18. Store the result.
   if (mgr->useHashTable) {
     Move storeMove = IsNull(best) ? hashMove : best;
-    int v = node->best;
-    if (alpha < v && v < beta) v = score_to_hash(v, ply);
+    // The bound comes from the search's own score; only then is a mate
+    // made node-relative.
+    const int v = node->best;
     int type;
     if (v <= alpha) {
       type = HashUpper;
@@ -517,7 +518,8 @@ int Search::searchNode() {
       type = node->futilityCount == 0 ? HashExact : HashNoBound;
     }
     int extra = (pvNode ? HashPvFlag : 0) | (inCheck ? HashInCheckFlag : 0);
-    HashTable::store(HashEntry(key, v, depth, type, mgr->hashAge, extra, storeMove), &localStats);
+    HashTable::store(HashEntry(key, score_to_hash(v, ply), depth, type, mgr->hashAge, extra, storeMove),
+                     &localStats);
   }
 
   // Step 19.

@@ -86,6 +86,34 @@ TEST_P(MateTest, FoundAsMateScore) {
 INSTANTIATE_TEST_SUITE_P(Mates, MateTest, ::testing::ValuesIn(MateCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Mates read from the transposition table at other plies than they were
+// stored at: the search after the first two moves of the line, then the
+// start again, each without clearing the table, report the true distance.
+TEST_F(SearchTest, MateDistanceThroughTheTableIsTheTrueOne) {
+  const char* fen = "8/8/7k/8/R7/3K4/8/1R6 w - - 0 1";  // mate in 3
+  SearchManager mgr;
+  Statistics st;
+  mgr.clearHashTables();
+  Board b = from_fen(fen);
+  mgr.findBestMove(b, FixedDepth, 0, 0, 7, 0, 0, st, 0);
+  ASSERT_EQ(st.value, 9995);
+  Board later = b;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_FALSE(IsNull(st.bestLine[i]));
+    later.doMove(st.bestLine[i]);
+  }
+  for (int depth : {3, 5, 7}) {
+    Statistics again;
+    mgr.findBestMove(later, FixedDepth, 0, 0, depth, 0, 0, again, 0);
+    EXPECT_EQ(again.value, 9997) << "depth " << depth;
+  }
+  for (int depth : {5, 7, 9}) {
+    Statistics again;
+    mgr.findBestMove(b, FixedDepth, 0, 0, depth, 0, 0, again, 0);
+    EXPECT_EQ(again.value, 9995) << "depth " << depth;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Root end states.
 
