@@ -759,7 +759,7 @@ int Search::quiesce(int ply, int depth) {
       const Move mv = list[i];
       if (MovesEqual(mv, cached)) continue;
       if (Capture(mv) == King) return IllegalScore;
-      if (capture_gain(mv) + deltaBase < node->best) continue;
+      // No delta pruning here: a check's worth is its threat, not its gain.
       if (see(board, mv) < 0) continue;
       const int piece = board.contents[StartSquare(mv)];
       node->lastMove = mv;

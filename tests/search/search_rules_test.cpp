@@ -88,6 +88,12 @@ struct QuiesceCase {
 };
 
 const QuiesceCase QuiesceCases[] = {
+    // Rd8 is mate although the stand-pat score (a queen and a rook down)
+    // lies far below alpha: a check is worth its threat, not its gain.
+    {"QuietCheckMatesFarBelowAlpha", "6k1/5ppp/q7/rr6/8/8/5PPP/2QR2K1 w - - 0 1", -100, 100, 0,
+     QuiesceCase::Exactly, 9998, 0, 2},
+    {"QuietCheckMateInsideAWideWindow", "6k1/5ppp/q7/rr6/8/8/5PPP/2QR2K1 w - - 0 1", -100, 10000, 0,
+     QuiesceCase::Exactly, 9998, 0, 2},
     // Checks only with a wide window...
     {"NoChecksInANullWindow", "6k1/5ppp/q7/rr6/8/8/5PPP/2QR2K1 w - - 0 1", -100, -99, 0,
      QuiesceCase::Exactly, -100, 1, 1},
