@@ -3,13 +3,13 @@
 set -eu
 # Usage: install-deps.sh [--test] [PACKAGE...]
 # Without --test: what building and running the engine needs. Debian's
-# Gaviota probing library gives the engine tablebase support.
-pkgs="cmake g++ make libgtest-dev libgaviotatb-dev zlib1g-dev"
+# Gaviota probing library gives the engine tablebase support, and its 3-man
+# tables (gaviotatb), which the build links as TB next to the engine, win
+# king and rook or queen against king; the KPK bitbase and tablebase tests
+# also check against them.
+pkgs="cmake g++ make libgtest-dev libgaviotatb-dev zlib1g-dev gaviotatb"
 if [ "${1:-}" = "--test" ]; then
   shift
-  # Debian's 3-man Gaviota tablebases: the oracle that the KPK bitbase and
-  # tablebase tests check against.
-  pkgs="$pkgs gaviotatb"
   # The 32-bit ARM build: Debian's cross compiler, the user-mode emulator that
   # runs the ARM programs, and the GoogleTest sources built for the target.
   pkgs="$pkgs g++-arm-linux-gnueabihf qemu-user googletest"
