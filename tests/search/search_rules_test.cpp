@@ -274,7 +274,9 @@ const NullCase NullCases[] = {
     {"NotWhenSwitchedOff", QueenUp, 0, 1, false, 0, false},
     {"NotInCheck", "4k3/pp6/8/8/8/8/PP1Q4/r3K3 w - - 0 1", -2000, -1999, false, 3, false},
     {"NotWithPawnsOnly", "4k3/pp6/8/8/8/8/PPPP4/4K3 w - - 0 1", -2000, -1999, false, 3, false},
-    {"NotNearTheFiftyMoveRule", QueenUp, 0, 1, false, 3, false, 99},
+    // The null move would make the position drawn by the fifty-move rule.
+    {"NotNearTheFiftyMoveRule", QueenUp, -2000, -1999, false, 3, false, 99},
+    {"AtNinetyEightPlies", QueenUp, -2000, -1999, false, 3, true, 98},
     {"NotWithAlphaBelowTheMateRange", QueenUp, -10300, -10299, false, 3, false},
 };
 
@@ -286,12 +288,16 @@ TEST_P(NullMoveRule, TriedOnlyWhereAllowed) {
   setUp(c.fen);
   if (c.afterNullMove) s->nodes[0].lastMove = NullMove;
   s->board.state.reversiblePlies = c.reversiblePlies;
-  const int v = s->searchChild(c.alpha, c.beta, 1, 16, 0);
+  // Three plies: no internal deepening, which would search the node again.
+  const int v = s->searchChild(c.alpha, c.beta, 1, 12, 0);
   EXPECT_GE(v, c.beta);
   // A null-move cutoff returns before the move loop: no move was searched,
   // and the node's last move is the null move.
   const bool cut = node().movesTried == 0 && IsNull(node().lastMove);
   EXPECT_EQ(cut, c.nullMoveCut);
+  // A null move in check lets the king be taken: it would count as a mate
+  // threat.
+  if (!c.nullMoveCut) EXPECT_EQ(node().mateThreats, 0) << "a null move was searched";
 }
 
 INSTANTIATE_TEST_SUITE_P(Search, NullMoveRule, ::testing::ValuesIn(NullCases),
