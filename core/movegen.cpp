@@ -223,6 +223,21 @@ Move* non_captures(Board& b, Move* m, Move* end) {
   return m;
 }
 
+// An en-passant capture empties two squares of one rank or diagonal: the
+// king is safe only if no enemy slider sees it once both pawns are gone and
+// the capturing pawn stands on its new square.
+bool en_passant_keeps_king_safe(const Board& b, int from, int to, int victim) {
+  const int side = b.side, enemy = 1 - side;
+  const int k = b.kingSquare[side];
+  if (k == InvalidSquare) return true;
+  Bitboard occupancy = b.allOccupied;
+  occupancy.clear(from);
+  occupancy.clear(victim);
+  occupancy.set(to);
+  return (rook_attacks(k, occupancy) & b.lineSliders(enemy)).isClear() &&
+         (bishop_attacks(k, occupancy) & b.diagSliders(enemy)).isClear();
+}
+
 Move* king_evasions(const Board& b, Move* m, Move* end, Bitboard targets, Bitboard checkers, int checkerCount,
                     int checkerSquare) {
   const int side = b.side, enemy = 1 - side;
@@ -295,7 +310,8 @@ Move* evasion_captures(const Board& b, Move* m, Move* end, Bitboard& checkers, i
                               File(target) != 0 ? target - 1 : InvalidSquare};
       for (int from : besides) {
         if (from == InvalidSquare || b.contents[from] != own) continue;
-        if (!b.isPinned(side, own, from, to)) *m++ = make(from, to, Pawn, 0, Pawn, EnPassant);
+        if (en_passant_keeps_king_safe(b, from, to, target))
+          *m++ = make(from, to, Pawn, 0, Pawn, EnPassant);
       }
     }
   }

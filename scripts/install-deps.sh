@@ -3,16 +3,14 @@
 set -eu
 # Usage: install-deps.sh [--test] [PACKAGE...]
 # Without --test: what building and running the engine needs. Debian's
-# Gaviota probing library gives the engine tablebase support.
-pkgs="cmake g++ make libgtest-dev libgaviotatb-dev zlib1g-dev"
+# Gaviota probing library gives the engine tablebase support, and its 3-man
+# tables (gaviotatb), which the build links as TB next to the engine, win
+# king and rook or queen against king; the KPK bitbase and tablebase tests
+# also check against them. pgn-extract's eco.pgn gives the default opening
+# book its lines; the tests also read the saved games back with it.
+pkgs="cmake g++ make libgtest-dev libgaviotatb-dev zlib1g-dev gaviotatb pgn-extract"
 if [ "${1:-}" = "--test" ]; then
   shift
-  # Debian's 3-man Gaviota tablebases: the oracle that the KPK bitbase and
-  # tablebase tests check against.
-  pkgs="$pkgs gaviotatb"
-  # pgn-extract reads back the games the engine saves (and its eco.pgn makes
-  # the default opening book).
-  pkgs="$pkgs pgn-extract"
   # The 32-bit ARM build: Debian's cross compiler, the user-mode emulator that
   # runs the ARM programs, and the GoogleTest sources built for the target.
   pkgs="$pkgs g++-arm-linux-gnueabihf qemu-user googletest"

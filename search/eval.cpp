@@ -143,11 +143,11 @@ void Evaluator::clearHashTables() {
 }
 
 Move Evaluator::getCachedMove(const Board& board) const {
-  return position_cache.probeMove(board.state.hashCode);
+  return position_cache.probeMove(position_cache_key(board));
 }
 
 void Evaluator::storeCachedMove(const Board& board, Move move) {
-  position_cache.storeMove(board.state.hashCode, move);
+  position_cache.storeMove(position_cache_key(board), move);
 }
 
 int Evaluator::materialScore(const Board& board) {
@@ -213,7 +213,7 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
   const int wk = board.kingSquare[White], bk = board.kingSquare[Black];
   // A captured king (only seen below an illegal move): no positional terms.
   if (!valid_square(wk) || !valid_square(bk)) return 0;
-  const HashCode code = board.state.hashCode;
+  const HashCode code = position_cache_key(board);
 
   // 1. Cached score, or a lazy bound that still decides this window.
   int cached;

@@ -257,16 +257,13 @@ int HashTable::probe(uint64_t key, int alpha, int beta, int ply, int depth, Hash
   }
   if (!deep) return found ? HashFoundUnusable : HashMiss;
 
+  out.score = int16_t(score_from_hash(out.score, ply));
   switch (out.bound()) {
     case HashUpper:
       return out.score <= alpha ? HashFoundUpper : HashFoundUnusable;
     case HashLower:
       return out.score >= beta ? HashFoundLower : HashFoundUnusable;
     case HashExact:
-      if (out.score > MateDisplayThreshold)
-        out.score = int16_t(out.score - ply);
-      else if (out.score < -MateDisplayThreshold)
-        out.score = int16_t(out.score + ply);
       return HashFoundExact;
     default:
       return HashFoundUnusable;

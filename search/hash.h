@@ -74,11 +74,20 @@ struct HashBucket {
 };
 static_assert(sizeof(HashBucket) == 32, "a bucket is 32 bytes");
 
-// Exact mate scores are stored relative to the storing node: the node adds
-// (or subtracts) its distance from the root, and the probe takes it off again.
+// Mate scores are stored relative to the storing node and read back relative
+// to the probing one: the store adds (or subtracts) the node's distance from
+// the root and the probe takes the prober's off again. Both sides use the one
+// threshold, so a mate distance read at any ply is the true one. Bounds are
+// converted too: a mate bound kept root-relative would promise a mate that
+// many plies nearer (or further) when read at another ply.
 inline int score_to_hash(int score, int ply) {
-  if (score > MateStoreThreshold) return score + ply;
-  if (score < -MateStoreThreshold) return score - ply;
+  if (score > MateDisplayThreshold) return score + ply;
+  if (score < -MateDisplayThreshold) return score - ply;
+  return score;
+}
+inline int score_from_hash(int score, int ply) {
+  if (score > MateDisplayThreshold) return score - ply;
+  if (score < -MateDisplayThreshold) return score + ply;
   return score;
 }
 

@@ -3,7 +3,7 @@
 // quiescence search found there.
 //
 // No lock guards it. Each half of an entry stores its key XORed with its data
-// (scoreKey = hashCode ^ score, moveKey = hashCode ^ move), and every field is
+// (scoreKey = key ^ score, moveKey = key ^ move), and every field is
 // read and written as one relaxed atomic word, so a half torn between two
 // writers decodes to a key that matches no position and counts as a miss.
 // The two halves are written independently.
@@ -11,11 +11,12 @@
 
 #include <cstdint>
 
+#include "core/board.h"
 #include "core/types.h"
 
 // Entry layout (32 bytes):
-//   scoreKey  hashCode XOR score (sign-extended)
-//   moveKey   hashCode XOR move
+//   scoreKey  key XOR score (sign-extended); the key is position_cache_key
+//   moveKey   key XOR move
 //   score     positional score; NoScore when empty; a value above 9999 is a
 //             lazy bound stored as bound + 20000
 //   move      best capture; NullMove when empty
@@ -25,6 +26,15 @@ struct PositionCacheEntry {
   int score;
   Move move;
 };
+
+// The cache's key of a position: its hash code with both castle statuses
+// mixed in. The hash code alone gives the statuses "castled king side",
+// "castled queen side" and "may not castle" one code (books, learn files and
+// ECO data rely on that), but the evaluation scores them differently.
+inline HashCode position_cache_key(const Board& board) {
+  return board.state.hashCode ^ (uint64_t(board.state.castleStatus[White]) * 0x9E3779B97F4A7C15ull) ^
+         (uint64_t(board.state.castleStatus[Black]) * 0xC2B2AE3D27D4EB4Full);
+}
 
 class PositionCache {
  public:

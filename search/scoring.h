@@ -14,11 +14,9 @@ constexpr Score MateScore = 10000;
 constexpr Score IllegalScore = 10001;  // the previous move left a king capturable
 constexpr Score NoScore = -10001;
 
-// Scores beyond this are shown as mates and converted by ply in the
-// transposition table's probe.
+// Scores beyond this are mates: shown as mates, and held relative to the
+// storing node in the transposition table.
 constexpr Score MateDisplayThreshold = 9743;
-// Exact scores beyond this are stored relative to the storing node.
-constexpr Score MateStoreThreshold = 9800;
 
 enum SearchState {
   Normal = 0,

@@ -232,7 +232,7 @@ void Search::setRootNodeCounter(int64_t* counter) {
 int Search::searchChild(int alpha, int beta, int ply, int depth, int flags) {
   // The child's first memory accesses, started while its record is filled.
   HashTable::prefetch(board.hashCode() ^ RepetitionCodes[0]);
-  position_cache.prefetch(board.hashCode());
+  position_cache.prefetch(position_cache_key(board));
   SearchNode* parent = currentNode;
   SearchNode* child = parent + 1;
   child->best = child->alpha = alpha;
@@ -253,7 +253,7 @@ int Search::searchChild(int alpha, int beta, int ply, int depth, int flags) {
 }
 
 int Search::qsearchChild(int alpha, int beta, int ply, int depth) {
-  position_cache.prefetch(board.hashCode());
+  position_cache.prefetch(position_cache_key(board));
   SearchNode* parent = currentNode;
   SearchNode* child = parent + 1;
   child->best = child->alpha = alpha;
@@ -549,8 +549,9 @@ int Search::searchNode() {
   // Step 18. Store the result.
   if (mgr->useHashTable) {
     Move storeMove = IsNull(best) ? hashMove : best;
-    int v = node->best;
-    if (alpha < v && v < beta) v = score_to_hash(v, ply);
+    // The bound comes from the search's own score; only then is a mate
+    // made node-relative.
+    const int v = node->best;
     int type;
     if (v <= alpha) {
       type = HashUpper;
@@ -561,7 +562,8 @@ int Search::searchNode() {
       type = node->futilityCount == 0 ? HashExact : HashNoBound;
     }
     int extra = (pvNode ? HashPvFlag : 0) | (inCheck ? HashInCheckFlag : 0);
-    HashTable::store(HashEntry(key, v, depth, type, mgr->hashAge, extra, storeMove), &localStats);
+    HashTable::store(HashEntry(key, score_to_hash(v, ply), depth, type, mgr->hashAge, extra, storeMove),
+                     &localStats);
   }
 
   // Step 19.
@@ -801,7 +803,7 @@ int Search::quiesce(int ply, int depth) {
       const Move mv = list[i];
       if (MovesEqual(mv, cached)) continue;
       if (Capture(mv) == King) return IllegalScore;
-      if (capture_gain(mv) + deltaBase < node->best) continue;
+      // No delta pruning here: a check's worth is its threat, not its gain.
       if (see(board, mv) < 0) continue;
       const int piece = board.contents[StartSquare(mv)];
       node->lastMove = mv;

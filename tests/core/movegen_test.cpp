@@ -155,6 +155,13 @@ TEST(Evasions, OrderAndPromotions) {
       {"4k3/8/8/b7/8/8/3R4/r3K3 w - - 0 1", {"e1e2", "e1f2"}},
       // The checking pawn taken en passant, and by the king.
       {"4k3/8/8/3pP3/4K3/8/8/8 w - d6 0 1", {"e4d5", "e5d6", "e4d3", "e4e3", "e4f3", "e4d4", "e4f4", "e4f5"}},
+      // En passant would take the checker but open the bishop's diagonal
+      // through both pawns' squares: mate.
+      {"7k/1b6/4n1p1/3pP3/4K3/7r/8/8 w - d6 0 1", {}},
+      // The same with the diagonal closed beyond: the capture is legal.
+      {"7k/1b6/2P1n1p1/3pP3/4K3/7r/8/8 w - d6 0 1", {"e4d5", "e5d6"}},
+      // The capturing pawn pinned on its file.
+      {"4r2k/8/8/3pP3/4K3/8/8/8 w - d6 0 1", {"e4d5", "e4d3", "e4e3", "e4f3", "e4d4", "e4f4", "e4f5"}},
   };
   for (const Case& c : cases) {
     Board b = board_from(c.fen);

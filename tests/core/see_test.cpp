@@ -21,6 +21,10 @@ const SeeCase SeeCases[] = {
     {"rook takes pawn, knight recaptures, rook behind", "4k3/8/2n5/4p3/8/8/4R3/4R1K1 w - - 0 1", "e2e5", -75},
     {"knight takes pawn defended by pawn", "4k3/8/4p3/3p4/8/4N3/8/4K3 w - - 0 1", "e3d5", -225},
     {"capture-promotion, queen recaptures", "r3k3/1P6/8/8/8/8/7K/q7 w - - 0 1", "b7a8q", 400},
+    // A later recapture by a pawn that promotes gains the queen: Black does
+    // not take back, White keeps the rook.
+    {"later recapture promotes", "rr2k3/P7/8/8/8/8/8/1Q2K3 w - - 0 1", "b1b8", 500},
+    {"later recapture promotes, Black", "1q2k3/8/8/8/8/8/p7/RR2K3 b - - 0 1", "b8b1", 500},
     {"quiet queen promotion undefended", "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", 825},
     {"quiet knight promotion undefended", "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8n", 225},
     {"en passant judged on the pawn's square", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 100},

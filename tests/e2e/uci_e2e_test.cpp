@@ -344,6 +344,7 @@ void PrintTo(const NoMoveCase& c, std::ostream* out) { *out << c.name; }
 class NoMove : public UciSession, public ::testing::WithParamInterface<NoMoveCase> {};
 
 TEST_P(NoMove, AnsweredWithNullBestmove) {
+  const size_t mark = engine.mark();
   engine.send(std::string("position fen ") + GetParam().fen);
   engine.send("go depth 3");
   EXPECT_EQ(bestmove(), "bestmove 0000");
@@ -351,13 +352,18 @@ TEST_P(NoMove, AnsweredWithNullBestmove) {
   sync();
   engine.send("stop");
   EXPECT_EQ(bestmove(), "bestmove 0000");
+  // No move was searched that the engine then had to hold back.
+  for (const std::string& line : engine.linesSince(mark, "# warning"))
+    EXPECT_EQ(line, "# warning : move is null");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Uci, NoMove,
     ::testing::Values(
         NoMoveCase{"checkmated", "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3"},
-        NoMoveCase{"stalemated", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}),
+        NoMoveCase{"stalemated", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"},
+        // exd6 e.p. would take the checker but open the bishop's diagonal.
+        NoMoveCase{"checkmatedEnPassantWouldExposeKing", "7k/1b6/4n1p1/3pP3/4K3/7r/8/8 w - d6 0 1"}),
     [](const ::testing::TestParamInfo<NoMoveCase>& info) { return info.param.name; });
 
 TEST_F(UciSession, DrawnRootWithMovesStillGetsAMove) {
@@ -629,5 +635,60 @@ TEST_F(UciSession, QuitDuringSearchEndsTheProgram) {
   engine.send("quit");
   EXPECT_EQ(engine.finish(), 0);
 }
+
+// ---------------------------------------------------------------------------
+// Endings that the evaluation leaves to the tablebases: with the build's TB
+// next to it (Debian's 3-man tables) and no setting naming another place,
+// the engine mates with king and rook, and with king and queen, playing both
+// sides. Without tables it shuffles (every square scores the same).
+
+struct TablebaseEnding {
+  const char* name;
+  const char* fen;
+};
+
+void PrintTo(const TablebaseEnding& c, std::ostream* out) { *out << c.name; }
+
+class TablebaseMate : public ::testing::TestWithParam<TablebaseEnding> {};
+
+TEST_P(TablebaseMate, AgainstItself) {
+  if (!std::filesystem::exists(e2e::binary_dir() + "/TB"))
+    GTEST_SKIP() << "no TB next to the engine: Debian's gaviotatb is not installed";
+  e2e::EngineSandbox box;
+  ASSERT_TRUE(box.ok());
+  box.linkFromBuild("TB");
+  e2e::EngineProcess engine;
+  ASSERT_TRUE(engine.start(box, {}));
+  engine.send("uci");
+  ASSERT_TRUE(engine.expectLine("uciok"));
+  // As a GUI starts a game; the tables are opened here.
+  engine.send("ucinewgame");
+  engine.send("isready");
+  ASSERT_TRUE(engine.expectLine("readyok"));
+  const std::string fen = GetParam().fen;
+  Board board = position(fen);
+  std::string moves;
+  // King and rook mate in at most 16 moves, king and queen in 10.
+  for (int ply = 0; ply < 60 && !legal_moves(board).empty(); ++ply) {
+    engine.send("position fen " + fen + (moves.empty() ? "" : " moves" + moves));
+    engine.send("go depth 6");
+    std::string line;
+    ASSERT_TRUE(engine.expectLine("bestmove", &line, 120000)) << "ply " << ply;
+    const std::string best = best_of(line);
+    ASSERT_TRUE(play(board, best)) << "illegal bestmove at ply " << ply << ": " << line;
+    moves += " " + best;
+  }
+  ASSERT_TRUE(legal_moves(board).empty()) << "no mate after" << moves;
+  EXPECT_EQ(board.getCheckStatus(), InCheck) << "stalemate after" << moves;
+  EXPECT_EQ(board.side, Black) << moves;
+  engine.send("quit");
+  EXPECT_EQ(engine.wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uci, TablebaseMate,
+    ::testing::Values(TablebaseEnding{"KingAndRook", "8/8/8/3k4/8/8/8/1R2K3 w - - 0 1"},
+                      TablebaseEnding{"KingAndQueen", "8/8/8/4k3/8/8/8/3QK3 w - - 0 1"}),
+    [](const ::testing::TestParamInfo<TablebaseEnding>& info) { return info.param.name; });
 
 }  // namespace

@@ -513,6 +513,19 @@ TEST(XboardSession, GoTakesTheSideToMoveForTheResignation) {
   }
 }
 
+TEST(XboardSession, MatedByACheckThatEnPassantCannotAnswer) {
+  // exd6 e.p. would take the checking pawn but open the bishop's diagonal.
+  Xboard engine;
+  ASSERT_TRUE(engine.started());
+  engine.handshake();
+  engine.send("sd 3");
+  ASSERT_TRUE(engine.setBoard("7k/1b6/4n1p1/3pP3/4K3/7r/8/8 w - d6 0 1"));
+  engine.send("go");
+  EXPECT_EQ(engine.waitFor([](const std::string& l) { return begins(l, "1") || begins(l, "0"); }),
+            "0-1 {Black mates}");
+  EXPECT_FALSE(contains(engine.sync(), "move "));
+}
+
 TEST(XboardSession, QuestionMarkAndForceDuringALongSearch) {
   {
     Xboard engine;

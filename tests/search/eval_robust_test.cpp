@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "eval_test_env.h"
 #include "search/scoring.h"
@@ -159,43 +161,63 @@ long address_space_bytes() {
   return pages < 0 ? -1 : pages * sysconf(_SC_PAGESIZE);
 }
 
+// The allocation check runs in a fresh image of this program: memory that
+// earlier tests freed stays mapped in a forked child and would serve the
+// caches under any address-space limit. The parent passes the expected score
+// in the environment; the child test is disabled in ordinary runs.
+constexpr const char* AllocationChildVariable = "MORVEK_EVAL_ALLOCATION_CHILD";
+const char* const AllocationFen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
 TEST_F(EvalTest, CacheAllocationFailureIsReportedNotFatal) {
 #ifdef MORVEK_EVAL_TEST_ASAN
   GTEST_SKIP() << "the sanitizer's shadow memory does not allow an address-space limit";
 #else
-  const Board b = board_from("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  const Board b = board_from(AllocationFen);
   Evaluator reference;
   reference.clearHashTables();
-  const int expected = reference.evaluateFull(b);
-  const long used = address_space_bytes();
-  if (used < 0) GTEST_SKIP() << "no /proc/self/statm";
+  const std::string expected = std::to_string(reference.evaluateFull(b));
+  if (address_space_bytes() < 0) GTEST_SKIP() << "no /proc/self/statm";
 
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    // Child: room for small allocations only, far less than the caches need.
-    rlimit lim;
-    lim.rlim_cur = lim.rlim_max = rlim_t(used + 256 * 1024);
-    setrlimit(RLIMIT_AS, &lim);
-    int code = 0;
-    {
-      Evaluator ev;
-      if (ev.valid()) code = 2;
-      else if (ev.evaluateFull(b) != expected) code = 3;
-      ev.clearHashTables();
-      if (ev.evaluate(b, -10000, 10000) != expected) code = 4;
-      if (ev.getPawnEntry(b).key != (b.pawnHash[White] ^ b.pawnHash[Black])) code = 7;
-      PositionCache cache;
-      if (cache.allocate()) code = 5;
-      if (cache.probeMove(b.state.hashCode) != NullMove) code = 6;
-    }
-    _exit(code);
+    setenv(AllocationChildVariable, expected.c_str(), 1);
+    execl("/proc/self/exe", "/proc/self/exe", "--gtest_also_run_disabled_tests",
+          "--gtest_filter=EvalTest.DISABLED_CacheAllocationFailureChild", static_cast<char*>(nullptr));
+    _exit(127);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 #endif
+}
+
+// Run by the test above in a new process; it reports through its exit code.
+TEST_F(EvalTest, DISABLED_CacheAllocationFailureChild) {
+  const char* expectedText = std::getenv(AllocationChildVariable);
+  if (!expectedText) GTEST_SKIP() << "run by CacheAllocationFailureIsReportedNotFatal";
+  const int expected = std::atoi(expectedText);
+  const Board b = board_from(AllocationFen);
+  const long used = address_space_bytes();
+  if (used < 0) _exit(8);
+  // Room for small allocations only, far less than the caches need.
+  rlimit lim;
+  lim.rlim_cur = lim.rlim_max = rlim_t(used + 256 * 1024);
+  setrlimit(RLIMIT_AS, &lim);
+  int code = 0;
+  {
+    Evaluator ev;
+    if (ev.valid()) code = 2;
+    else if (ev.evaluateFull(b) != expected) code = 3;
+    ev.clearHashTables();
+    if (ev.evaluate(b, -10000, 10000) != expected) code = 4;
+    if (ev.getPawnEntry(b).key != (b.pawnHash[White] ^ b.pawnHash[Black])) code = 7;
+    PositionCache cache;
+    if (cache.allocate()) code = 5;
+    if (cache.probeMove(b.state.hashCode) != NullMove) code = 6;
+  }
+  _exit(code);
 }
 
 }  // namespace

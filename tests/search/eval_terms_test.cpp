@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/notation.h"
 #include "eval_test_env.h"
 #include "search/scoring.h"
 
@@ -404,6 +405,38 @@ TEST_F(EvalTest, CachedMoveRoundTrip) {
   EXPECT_EQ(ev.getCachedMove(other), NullMove);
   ev.clearHashTables();
   EXPECT_EQ(ev.getCachedMove(b), NullMove);
+}
+
+// Castle statuses "castled king side" and "may not castle" share a hash code
+// but not a score: the shared cache must not hand one the other's score.
+TEST_F(EvalTest, ScoreDoesNotDependOnWhatWasCachedBefore) {
+  // The Italian game after 4.O-O Nf6; the same squares set up from FEN give
+  // White "may not castle".
+  Board castled;
+  for (const char* m : {"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5", "e1g1", "g8f6"}) {
+    const Move mv = text_to_legal_move(castled, m);
+    ASSERT_FALSE(IsNull(mv)) << m;
+    castled.doMove(mv);
+  }
+  const Board setUp = board_from(fen_text(castled));
+  ASSERT_EQ(castled.state.castleStatus[White], 3);
+  ASSERT_EQ(setUp.state.castleStatus[White], 5);
+  ASSERT_EQ(castled.hashCode(), setUp.hashCode());
+
+  Evaluator ev;
+  int alone[2];
+  const Board* boards[2] = {&castled, &setUp};
+  for (int i = 0; i < 2; ++i) {
+    ev.clearHashTables();
+    alone[i] = ev.evaluateFull(*boards[i]);
+  }
+  EXPECT_NE(alone[0], alone[1]);
+  for (int first = 0; first < 2; ++first) {
+    ev.clearHashTables();
+    ev.evaluateFull(*boards[first]);
+    EXPECT_EQ(ev.evaluateFull(*boards[1 - first]), alone[1 - first]) << "after " << first;
+    EXPECT_EQ(ev.evaluate(*boards[1 - first], -10000, 10000), alone[1 - first]) << "after " << first;
+  }
 }
 
 TEST_F(EvalTest, PawnlessPositionAfterClearingGetsAFreshPawnEntry) {

@@ -127,8 +127,16 @@ const Case Cases[] = {
       store(K(6, 3), 12, 1, 'I', score_to_hash(-9990, 4)),
       probe(K(6, 3), 12, HashFoundExact, -9992, -1, 0, 0, 2),
       store(K(6, 4), 12, 1, 'R', 9743), probe(K(6, 4), 12, HashFoundExact, 9743, -1, 0, 0, 6),
-      store(K(6, 5), 12, 1, 'R', 9990, NullMove, HashLower),  // bounds are not converted
-      probe(K(6, 5), 12, HashFoundLower, 9990, -1, 0, 100, 6)}},
+      // Bounds too: a lower bound of mate in 6 plies from ply 4, read at ply 6.
+      store(K(6, 5), 12, 1, 'R', score_to_hash(9990, 4), NullMove, HashLower),
+      probe(K(6, 5), 12, HashFoundLower, 9988, -1, 0, 100, 6),
+      store(K(6, 6), 12, 1, 'R', score_to_hash(-9990, 4), NullMove, HashUpper),
+      probe(K(6, 6), 12, HashFoundUpper, -9988, -1, 0, 0, 6),
+      // A score just beyond the mate threshold (a distant tablebase mate)
+      // reads back unchanged at its own ply, every time.
+      store(K(6, 7), 12, 1, 'R', score_to_hash(9790, 4)),
+      probe(K(6, 7), 12, HashFoundExact, 9790, -1, 0, 0, 4),
+      probe(K(6, 7), 12, HashFoundExact, 9790, -1, 0, 0, 4)}},
 };
 
 class HashTableTest : public ::testing::Test {

@@ -86,6 +86,34 @@ TEST_P(MateTest, FoundAsMateScore) {
 INSTANTIATE_TEST_SUITE_P(Mates, MateTest, ::testing::ValuesIn(MateCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Mates read from the transposition table at other plies than they were
+// stored at: the search after the first two moves of the line, then the
+// start again, each without clearing the table, report the true distance.
+TEST_F(SearchTest, MateDistanceThroughTheTableIsTheTrueOne) {
+  const char* fen = "8/8/7k/8/R7/3K4/8/1R6 w - - 0 1";  // mate in 3
+  SearchManager mgr;
+  Statistics st;
+  mgr.clearHashTables();
+  Board b = from_fen(fen);
+  mgr.findBestMove(b, FixedDepth, 0, 0, 7, 0, 0, st, 0);
+  ASSERT_EQ(st.value, 9995);
+  Board later = b;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_FALSE(IsNull(st.bestLine[i]));
+    later.doMove(st.bestLine[i]);
+  }
+  for (int depth : {3, 5, 7}) {
+    Statistics again;
+    mgr.findBestMove(later, FixedDepth, 0, 0, depth, 0, 0, again, 0);
+    EXPECT_EQ(again.value, 9997) << "depth " << depth;
+  }
+  for (int depth : {5, 7, 9}) {
+    Statistics again;
+    mgr.findBestMove(b, FixedDepth, 0, 0, depth, 0, 0, again, 0);
+    EXPECT_EQ(again.value, 9995) << "depth " << depth;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Root end states.
 
@@ -98,6 +126,8 @@ struct RootCase {
 const RootCase RootCases[] = {
     {"Checkmated", "6k1/5ppp/8/8/8/8/5PPP/3r2K1 w - - 0 1", Checkmate},
     {"FoolsMate", "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", Checkmate},
+    // exd6 e.p. would take the checking pawn but open the bishop's diagonal.
+    {"CheckmatedEnPassantWouldExposeKing", "7k/1b6/4n1p1/3pP3/4K3/7r/8/8 w - d6 0 1", Checkmate},
     {"Stalemated", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", Stalemate},
     {"KingAgainstKing", "8/8/4k3/8/8/3K4/8/8 w - - 0 1", DrawnAtRoot},
     {"KingAndBishopAgainstKing", "8/8/4k3/8/8/3KB3/8/8 b - - 0 1", DrawnAtRoot},

@@ -1,0 +1,20 @@
+# Runs bench (BENCH) and compares its "nodes N" line with the number in
+# SIGNATURE_FILE.
+file(READ "${SIGNATURE_FILE}" expected)
+string(STRIP "${expected}" expected)
+execute_process(COMMAND "${BENCH}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "bench failed (${rc}):\n${out}${err}")
+endif()
+string(REGEX MATCHALL "(^|\n)nodes [0-9]+" lines "${out}")
+list(LENGTH lines count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "bench printed no \"nodes N\" line:\n${out}")
+endif()
+list(GET lines -1 last)
+string(REGEX REPLACE ".*nodes ([0-9]+)" "\\1" nodes "${last}")
+if(NOT nodes STREQUAL expected)
+  message(FATAL_ERROR "bench signature ${nodes}, committed ${expected} (tools/bench_signature.txt).\n"
+                      "If the search was changed on purpose, commit the new number there with the reason.\n${out}")
+endif()
+message(STATUS "bench signature ${nodes}")
