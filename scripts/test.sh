@@ -8,17 +8,23 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
 jobs=$(nproc)
 
+# run_suite DIR EXCLUDE CMAKE-ARGS...: builds DIR and runs its default tests,
+# less those whose names match the regular expression EXCLUDE (if not empty).
 run_suite() {
-  dir=$1; shift
+  dir=$1; exclude=$2; shift 2
   cmake -S . -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" -LE slow --timeout 600)
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" -LE slow --timeout 600 ${exclude:+-E "$exclude"})
 }
 
 echo "== Release build"
-run_suite build/release -DCMAKE_BUILD_TYPE=Release
+run_suite build/release "" -DCMAKE_BUILD_TYPE=Release
 echo "== Debug build with ASan and UBSan"
-run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DMORVEK_SANITIZE=ON
+# The xboard GUI matches play on a real clock at 5 s a game. Under the
+# sanitizers the engine is about twenty times slower, and on a loaded machine
+# such a match measures the machine more than the engine's time keeping: they
+# run in the Release stage only.
+run_suite build/asan '^XboardGui\.' -DCMAKE_BUILD_TYPE=Debug -DMORVEK_SANITIZE=ON
 
 # The static armhf build: the tests labelled arm (core, bitbase, hash table,
 # evaluation, threaded search) run under qemu-arm, then short xboard and UCI

@@ -68,8 +68,9 @@ class EngineSandbox {
       linkFromBuild("kpk-b.bit");
     }
   }
+  // MORVEK_KEEP_SANDBOX=1 keeps the directories for a look after a failure.
   ~EngineSandbox() {
-    if (root.empty()) return;
+    if (root.empty() || std::getenv("MORVEK_KEEP_SANDBOX")) return;
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }
