@@ -10,6 +10,7 @@
 #include "frontend/epdtest.h"
 #include "frontend/gamelog.h"
 #include "frontend/globals.h"
+#include "frontend/pending.h"
 #include "frontend/protocol.h"
 #include "frontend/uci.h"
 #include "frontend/xboard.h"

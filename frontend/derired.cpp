@@ -18,10 +18,12 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "frontend/globals.h"
+#include "frontend/pending.h"
 #include "frontend/options.h"
 #include "frontend/driver.h"
 #include "frontend/inputline.h"
 #include "frontend/protocol.h"
+#include "frontend/text.h"
 #include "search/eval.h"
 #include "search/hash.h"
 #include "search/manager.h"
@@ -65,7 +67,7 @@ int read_command_line(int argc, char** argv, Board& board) {
         // A missing value counts as one that is not a number.
         const char* value = i + 1 < argc ? argv[++i] : "";
         long long n;
-        if (!scan_decimal(value, n)) n = 0;
+        if (!scan_number(value, n)) n = 0;
         if (n < 1) {
           std::cerr << "-c parameter must be >=1" << std::endl;
           return -1;

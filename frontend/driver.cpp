@@ -17,6 +17,7 @@
 #include "frontend/epdtest.h"
 #include "frontend/gamelog.h"
 #include "frontend/globals.h"
+#include "frontend/pending.h"
 #include "frontend/history.h"
 #include "frontend/learning.h"
 #include "frontend/movetext.h"
@@ -31,24 +32,6 @@
 BookInfo last_book_info;
 
 namespace {
-
-bool begins_with(const std::string& text, const char* prefix) {
-  return text.compare(0, strlen(prefix), prefix) == 0;
-}
-
-// Commands after which a reply searched before them would no longer fit the
-// board, or that start a search of their own.
-bool is_stop_command(const std::string& line, int analysis) {
-  // An EPD run searches and starts a new game.
-  if (line == "go" || line == "analyze" || begins_with(line, "test")) return true;
-  if (analysis) return false;
-  return line == "undo" || line == "remove" || line == "edit" || begins_with(line, "setboard");
-}
-
-bool is_game_end_command(const std::string& line) {
-  return begins_with(line, "result") || begins_with(line, "new") || begins_with(line, "quit") ||
-         begins_with(line, "end") || begins_with(line, "resign");
-}
 
 }  // namespace
 
@@ -70,40 +53,6 @@ int book_move_list(const Board& board, Move* moves, int* weights, unsigned maxCo
 }
 
 // ---------------------------------------------------------------------------
-
-std::string take_pending_front() {
-  if (num_pending <= 0) return std::string();
-  std::string line = std::move(pending[0]);
-  for (int i = 1; i < num_pending; ++i) pending[i - 1] = std::move(pending[i]);
-  --num_pending;
-  pending[num_pending].clear();
-  return line;
-}
-
-int run_pending(Board& board, int analysis, int beforeMove) {
-  while (num_pending > 0) {
-    const std::string& front = pending[0];
-    if (is_game_end_command(front)) {
-      if (trace) out_text("# game end signal in pending stack\n");
-      return PendingGameEnd;
-    }
-    if (begins_with(front, "usermove") || text_is_move(board, front.c_str())) {
-      if (trace) out_text("# move in pending stack\n");
-      return PendingMove;
-    }
-    if (is_stop_command(front, analysis)) {
-      if (trace) out_printf("# %s waits for the command loop\n", front.c_str());
-      return PendingStop;
-    }
-    // A ping that came in while we thought about our move is answered after
-    // the move.
-    if (beforeMove && begins_with(front, "ping")) return PendingEmpty;
-    const std::string line = take_pending_front();
-    if (trace) out_printf("# pending command: %s\n", line.c_str());
-    do_command(line.c_str(), board);
-  }
-  return PendingEmpty;
-}
 
 void reserve_game_records(int n) {
   // Adding n blank records and dropping them again grows the storage now, on

@@ -48,25 +48,6 @@ bool book_available();
 Move book_pick(const Board& board, BookInfo& info);
 int book_move_list(const Board& board, Move* moves, int* weights, unsigned maxCount);
 
-// Results of run_pending.
-constexpr int PendingEmpty = 0;     // every queued command ran (or a ping waits for the move)
-constexpr int PendingGameEnd = 1;   // a game-end command is first
-constexpr int PendingMove = 2;      // a move is first
-constexpr int PendingStop = 3;      // a command that changes the board or searches is first
-
-// Runs the queued plain commands from the front, as far as it is safe:
-// game-end commands, moves and the commands that change the board or start
-// a search ("undo", "remove", "setboard", "edit", "go", "analyze", "test") stay
-// queued for the command loop, so that no move is sent for a board that
-// changed meanwhile and no search starts inside another command. With
-// analysis set the analysis loop runs the board-changing ones itself and
-// goes on on the new board. With beforeMove set a "ping" also waits (it is
-// answered after the move that is about to be sent).
-int run_pending(Board& board, int analysis, int beforeMove);
-
-// Removes the command at the front of the queue and returns it.
-std::string take_pending_front();
-
 // Makes sure that the next n records of the game history and the game log
 // fit without a reallocation (done before a search that may add records from
 // the input-line handler).

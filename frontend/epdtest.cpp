@@ -22,6 +22,7 @@
 #include "frontend/pgn.h"
 #include "frontend/protocol.h"
 #include "frontend/timectl.h"
+#include "frontend/text.h"
 #include "search/eval.h"
 #include "search/manager.h"
 #include "search/tbprobe.h"

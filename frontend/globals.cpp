@@ -44,28 +44,6 @@ int once_count = 0;
 // Set while the rest of an over-long input line is being skipped.
 bool cmd_buf_discarding = false;
 
-// Takes the oldest command off the queue.
-std::string pop_pending() {
-  std::string line = std::move(pending[0]);
-  for (int i = 1; i < num_pending; ++i) pending[i - 1] = std::move(pending[i]);
-  --num_pending;
-  pending[num_pending].clear();
-  return line;
-}
-
-bool begins_with(const std::string& text, const char* prefix) {
-  return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-bool is_game_end_command(const std::string& line) {
-  return begins_with(line, "result") || begins_with(line, "new") || begins_with(line, "quit") ||
-         begins_with(line, "end") || begins_with(line, "resign");
-}
-
-bool is_move_command(const std::string& line, const Board& board) {
-  return begins_with(line, "usermove") || text_is_move(board, line.c_str());
-}
-
 }  // namespace
 
 std::string derive_path(const char* path, const char* fileName) {
@@ -125,56 +103,6 @@ int collect_input_char(int c) {
   cmd_buf_discarding = true;
   cmd_buf_count = 0;
   return 0;
-}
-
-void add_to_pending(const char* line) {
-  if (trace) {
-    std::cout << "# adding to pending list " << line << ", list size=" << num_pending << std::endl;
-  }
-  if (num_pending >= MaxPending) {
-    // The queue is full; the line is dropped rather than kept anywhere else.
-    std::cout << "# warning: pending list full, command dropped: " << line << std::endl;
-    return;
-  }
-  pending[num_pending++] = line;
-}
-
-int check_pending(Board& board) {
-  // Each plain command is taken off the queue before it runs, so that a
-  // nested run of the queue (a command that searches) never repeats it.
-  while (num_pending > 0) {
-    const std::string& front = pending[0];
-    if (is_game_end_command(front)) {
-      if (trace) std::cout << "# game end signal in pending stack" << std::endl;
-      return 1;
-    }
-    if (is_move_command(front, board)) {
-      if (trace) std::cout << "# move in pending stack" << std::endl;
-      return 2;
-    }
-    std::string line = pop_pending();
-    do_command(line.c_str(), board);
-  }
-  return 0;
-}
-
-int do_pending(Board& board) {
-  int n = num_pending;
-  if (trace) std::cout << "# in do_pending, list size=" << n << std::endl;
-  for (int i = 0; i < n && num_pending > 0; ++i) {
-    std::string line = pop_pending();
-    if (trace) std::cout << "# pending command: " << line << std::endl;
-    if (do_command(line.c_str(), board) == 0) {
-      if (trace) {
-        std::cout << "# still pending:" << std::endl;
-        for (int j = 0; j < num_pending; ++j) std::cout << "# " << pending[j] << std::endl;
-        std::cout << "# out of do_pending, list size=" << num_pending << std::endl;
-      }
-      return 0;
-    }
-  }
-  if (trace) std::cout << "# out of do_pending, list size=" << num_pending << std::endl;
-  return 1;
 }
 
 int init_globals(const char* programPath, int loadBitbases) {

@@ -88,18 +88,8 @@ int collect_input_char(int c);
 // ---------------------------------------------------------------------------
 // Pending-command queue
 
-void add_to_pending(const char* line);
-
-// Runs queued plain commands from the front. 0: the queue is empty;
-// 1: a game-end command ("result", "new", "quit", "end", "resign") is first;
-// 2: a move is first. The command at the front is left queued.
-int check_pending(Board& board);
-
-// The command loop's step after each input line: runs as many queued
-// commands as were queued when it began, each taken off the front before it
-// runs (commands queued meanwhile line up behind). 0 when one of them ended
-// the program; the commands behind it are not run.
-int do_pending(Board& board);
+// add_to_pending, run_pending and do_pending (frontend/pending.h) work on
+// pending and num_pending.
 
 // ---------------------------------------------------------------------------
 // Lifetime

@@ -17,6 +17,7 @@
 #include "frontend/driver.h"
 #include "frontend/gamelog.h"
 #include "frontend/globals.h"
+#include "frontend/pending.h"
 #include "frontend/movetext.h"
 #include "frontend/protocol.h"
 #include "frontend/timectl.h"

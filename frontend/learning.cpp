@@ -19,6 +19,7 @@
 #include "frontend/gamelog.h"
 #include "frontend/globals.h"
 #include "frontend/options.h"
+#include "frontend/text.h"
 #include "search/hash.h"
 #include "search/scoring.h"
 
@@ -138,24 +139,12 @@ bool parse_hex64(const char* text, uint64_t& value) {
   return true;
 }
 
-// A decimal int within lo..hi, the whole text.
+// A decimal int within lo..hi, the whole text; the file writes no plus
+// sign, no blanks and at most nine digits.
 bool parse_bounded(const char* text, int lo, int hi, int& value) {
-  const char* p = text;
-  bool negative = false;
-  if (*p == '-') {
-    negative = true;
-    ++p;
-  }
-  if (*p == '\0' || std::strlen(p) > 9) return false;
-  long v = 0;
-  for (; *p; ++p) {
-    if (!std::isdigit((unsigned char)*p)) return false;
-    v = v * 10 + (*p - '0');
-  }
-  if (negative) v = -v;
-  if (v < lo || v > hi) return false;
-  value = int(v);
-  return true;
+  const char* digits = *text == '-' ? text + 1 : text;
+  if (!std::isdigit((unsigned char)*digits) || std::strlen(digits) > 9) return false;
+  return parse_number_in(text, lo, hi, value);
 }
 
 // Long algebraic move text: e2-e4, e4xd5, e7-e8=Q.

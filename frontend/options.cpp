@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "frontend/globals.h"
+#include "frontend/text.h"
 
 Options options;
 std::string learn_file_name;
@@ -16,10 +17,6 @@ namespace {
 
 // A settings line holds at most this many characters (plus its newline).
 constexpr int MaxSettingsLine = 255;
-
-// Digits past this value no longer change a saturated number; it is far
-// outside every range we accept, so the caller's range test still fails.
-constexpr long long SaturatedValue = 1LL << 62;
 
 void warn_integer(const char* key) {
   std::cerr << "warning: invalid value for option " << key << " (expected integer)" << std::endl;
@@ -72,31 +69,6 @@ void apply_line(Options& record, const char* line) {
 }
 
 }  // namespace
-
-bool scan_decimal(const char* text, long long& value) {
-  const char* p = text;
-  while (*p != '\0' && std::isspace((unsigned char)*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  if (!std::isdigit((unsigned char)*p)) return false;
-  long long n = 0;
-  for (; std::isdigit((unsigned char)*p); ++p) {
-    n = n > (SaturatedValue - 9) / 10 ? SaturatedValue : n * 10 + (*p - '0');
-  }
-  value = negative ? -n : n;
-  return true;
-}
-
-bool parse_decimal(const char* text, int& value) {
-  long long n;
-  if (!scan_decimal(text, n)) return false;
-  if (n < INT32_MIN || n > INT32_MAX) return false;
-  value = int(n);
-  return true;
-}
 
 void parse_int_option(const char* key, int& field, const char* value) {
   int v;

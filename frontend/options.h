@@ -90,14 +90,6 @@ void parse_int_option(const char* key, int& field, const char* value);
 void parse_size_option(const char* key, uint64_t& field, const char* value);
 void parse_bool_option(const char* key, int& field, const char* value);
 
-// Converts decimal text as the int parser does; false when no digit was read
-// or the number does not fit an int.
-bool parse_decimal(const char* text, int& value);
-
-// The same conversion without the int range: a longer run of digits
-// saturates near the limits of long long instead of overflowing.
-bool scan_decimal(const char* text, long long& value);
-
 // Clamps a thread count to MinThreads..MaxThreads.
 inline int clamp_thread_count(long long n) {
   return n < MinThreads ? MinThreads : n > MaxThreads ? MaxThreads : int(n);

@@ -13,6 +13,7 @@
 #include "frontend/globals.h"
 #include "frontend/history.h"
 #include "frontend/protocol.h"
+#include "frontend/text.h"
 
 std::atomic<int> search_type{TimeTargetSearch};
 std::atomic<int> moves_per_control{40};
@@ -28,12 +29,6 @@ std::atomic<int> depth_limit{0};
 std::atomic<int> time_target{0};
 
 namespace {
-
-int clamp_to_int(int64_t v) {
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return int(v);
-}
 
 int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
@@ -226,24 +221,6 @@ int calc_time_target(int movesPerControl, int baseMinutes, int inc, int ownTime,
   const int plies = game_moves ? game_moves->count : 0;
   return calc_time_target_plies(plies, movesPerControl, baseMinutes, inc, ownTime, oppTime,
                                 ponderAllowed, trace, baseSeconds);
-}
-
-const char* parse_clamped_int(const char* text, int& value) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t') ++p;
-  bool negative = false;
-  if (*p == '-' || *p == '+') {
-    negative = *p == '-';
-    ++p;
-  }
-  if (!isdigit((unsigned char)*p)) return nullptr;
-  int64_t v = 0;
-  while (isdigit((unsigned char)*p)) {
-    if (v <= INT64_MAX / 16) v = v * 10 + (*p - '0');  // saturates long before overflow
-    ++p;
-  }
-  value = clamp_to_int(negative ? -v : v);
-  return p;
 }
 
 void parse_level(const char* args) {

@@ -65,11 +65,6 @@ int fixed_time_target(int fixedTime, int ownTime);
 // time together stay within move_time_cap.
 int calc_extra_time();
 
-// Parses a decimal number from text, skipping leading blanks. The value is
-// clamped to the int range; returns the position after the digits, or null
-// when no number stands there (value unchanged).
-const char* parse_clamped_int(const char* text, int& value);
-
 // The xboard clock commands. "level": moves, base time as minutes or "mm:ss",
 // and increment in seconds, also with a fraction ("0.1"; a missing number
 // leaves its field unchanged); the search type becomes TimeTarget. "st":

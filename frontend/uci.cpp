@@ -18,9 +18,11 @@
 #include "frontend/driver.h"
 #include "frontend/gamelog.h"
 #include "frontend/globals.h"
+#include "frontend/pending.h"
 #include "frontend/history.h"
 #include "frontend/movetext.h"
 #include "frontend/options.h"
+#include "frontend/text.h"
 #include "frontend/protocol.h"
 #include "frontend/timectl.h"
 #include "search/hash.h"
@@ -121,31 +123,13 @@ bool equal_nocase(const char* a, const char* b) {
   return *a == *b;
 }
 
-// A whole decimal number, optional sign, nothing else; saturates far beyond
-// every range we use instead of overflowing.
-bool parse_whole_number(const std::string& text, long long& value) {
-  const char* p = text.c_str();
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  if (!std::isdigit((unsigned char)*p)) return false;
-  long long v = 0;
-  for (; std::isdigit((unsigned char)*p); ++p) {
-    if (v < 1000000000000LL) v = v * 10 + (*p - '0');
-  }
-  if (*p != '\0') return false;
-  value = negative ? -v : v;
-  return true;
-}
-
 // A number word of "go": leading digits as the C library reads them, 0 when
 // there are none; saturated to the int range.
 long long go_number(const char* word) {
   long long v = 0;
-  if (!scan_decimal(word, v)) return 0;
+  if (!scan_number(word, v)) return 0;
   return v;
 }
-
-int clamp_int(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v); }
 
 // The legal move with these squares and promotion piece, or NullMove.
 Move find_legal_move(const Board& position, int start, int dest, int promotion) {
@@ -308,7 +292,7 @@ void info_string(const std::string& text) { out_printf("info string %s\n", text.
 bool option_number(const char* name, const std::string& value, int lo, int hi, int& result,
                    bool clamp = true) {
   long long v = 0;
-  if (!parse_whole_number(value, v)) {
+  if (!parse_number(value.c_str(), v)) {
     info_string(std::string("ignoring setoption ") + name + ": value '" + value +
                 "' is not a number");
     return false;
@@ -581,25 +565,25 @@ void go(const char* line, Board& board) {
     if (!read_word(p, number, WordCapacity)) break;
     const long long n = go_number(number);
     if (line_is(word, "wtime")) {
-      (white ? time_left : opponent_time) = clamp_int(n / 10);
+      (white ? time_left : opponent_time) = clamp_to_int(n / 10);
     } else if (line_is(word, "btime")) {
-      (white ? opponent_time : time_left) = clamp_int(n / 10);
+      (white ? opponent_time : time_left) = clamp_to_int(n / 10);
     } else if (line_is(word, "winc") || line_is(word, "binc")) {
       // Milliseconds: whole seconds for the records, centiseconds for the
       // time targets (an increment of 10 ms is not nothing).
       if (white == line_is(word, "winc")) {
-        increment = clamp_int(n / 1000);
-        increment_cs = clamp_int(n / 10);
+        increment = clamp_to_int(n / 1000);
+        increment_cs = clamp_to_int(n / 10);
       }
     } else if (line_is(word, "movestogo")) {
-      moves_to_go = clamp_int(n);
+      moves_to_go = clamp_to_int(n);
     } else if (line_is(word, "depth")) {
       // A depth below 1 would search nothing and answer without a move.
       search_type = FixedDepthSearch;
-      depth_limit = n < 1 ? 1 : clamp_int(n);
+      depth_limit = n < 1 ? 1 : clamp_to_int(n);
     } else if (line_is(word, "movetime")) {
       search_type = FixedTimeSearch;
-      fixed_time = clamp_int(n / 10);
+      fixed_time = clamp_to_int(n / 10);
     }
   }
 

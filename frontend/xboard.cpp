@@ -17,6 +17,7 @@
 #include "frontend/driver.h"
 #include "frontend/gamelog.h"
 #include "frontend/globals.h"
+#include "frontend/pending.h"
 #include "frontend/history.h"
 #include "frontend/inputline.h"
 #include "frontend/movetext.h"
@@ -24,6 +25,7 @@
 #include "frontend/pgn.h"
 #include "frontend/protocol.h"
 #include "frontend/timectl.h"
+#include "frontend/text.h"
 #include "search/hash.h"
 #include "search/manager.h"
 

@@ -26,21 +26,11 @@
 
 #include "core/attacks.h"
 #include "frontend/bookwrite.h"
+#include "frontend/text.h"
 
 namespace {
 
 const char* const Usage = "usage: makebook [-p PLIES] [-m MIN_GAMES] -o book.bin FILE.pgn...";
-
-// A whole decimal number from min to max.
-bool read_number(const char* text, int min, int max, int& value) {
-  if (!text || !*text) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long n = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0' || n < min || n > max) return false;
-  value = int(n);
-  return true;
-}
 
 int usage_error(const std::string& what) {
   std::cerr << "makebook: " << what << "\n" << Usage << std::endl;
@@ -61,9 +51,9 @@ int main(int argc, char** argv) {
       const char* value = argv[++i];
       if (arg == "-o") {
         output = value;
-      } else if (arg == "-p" && !read_number(value, 1, 1000, plies)) {
+      } else if (arg == "-p" && !parse_number_in(value, 1, 1000, plies)) {
         return usage_error("-p wants a number of half-moves from 1 to 1000");
-      } else if (arg == "-m" && !read_number(value, 1, 1000000, minGames)) {
+      } else if (arg == "-m" && !parse_number_in(value, 1, 1000000, minGames)) {
         return usage_error("-m wants a number of games from 1 to 1000000");
       }
     } else if (arg == "-h" || arg == "--help") {

@@ -8,6 +8,7 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "frontend/globals.h"
+#include "frontend/pending.h"
 #include "frontend/protocol.h"
 
 namespace {
@@ -28,7 +29,7 @@ class SpineQueue : public ::testing::Test {
     init_bit_scan();
     init_attack_tables();
   }
-  // check_pending runs from the move handling, inside a command; the
+  // run_pending runs from the move handling, inside a command; the
   // interpreter runs the queue itself only after an outermost command outside
   // a search, so these tests stand inside a search.
   void SetUp() override {
@@ -45,7 +46,7 @@ class SpineQueue : public ::testing::Test {
   Board board;
 };
 
-TEST_F(SpineQueue, CheckPendingStopsAtAMove) {
+TEST_F(SpineQueue, RunPendingStopsAtAMove) {
   for (const char* move : {"usermove e2e4", "e2e4", "Nf3"}) {
     SCOPED_TRACE(move);
     clear();
@@ -53,27 +54,62 @@ TEST_F(SpineQueue, CheckPendingStopsAtAMove) {
     add_to_pending(Inert[1]);
     add_to_pending(move);
     add_to_pending("otim 100");
-    EXPECT_EQ(check_pending(board), 2);
+    EXPECT_EQ(run_pending(board, 0, 0), PendingMove);
     EXPECT_EQ(queued(), (std::vector<std::string>{move, "otim 100"}));
   }
 }
 
-TEST_F(SpineQueue, CheckPendingStopsAtAGameEnd) {
+TEST_F(SpineQueue, RunPendingStopsAtAGameEnd) {
   for (const char* end : {"result 1-0", "new", "newgame", "quit", "end", "resign"}) {
     SCOPED_TRACE(end);
     clear();
     add_to_pending(Inert[0]);
     add_to_pending(end);
     add_to_pending(Inert[1]);
-    EXPECT_EQ(check_pending(board), 1);
+    EXPECT_EQ(run_pending(board, 0, 0), PendingGameEnd);
     EXPECT_EQ(queued(), (std::vector<std::string>{end, Inert[1]}));
   }
 }
 
-TEST_F(SpineQueue, CheckPendingRunsEverythingElse) {
-  EXPECT_EQ(check_pending(board), 0);
+// Commands that change the board or search wait for the command loop; the
+// analysis loop keeps only the searching ones back.
+TEST_F(SpineQueue, RunPendingLeavesBoardChangesAndSearchesQueued) {
+  struct Case {
+    const char* line;
+    int analysis;
+  };
+  const Case cases[] = {
+      {"undo", 0},     {"remove", 0},  {"edit", 0},       {"setboard 8/8/8/8/8/8/8/K1k5 w - - 0 1", 0},
+      {"go", 0},       {"analyze", 0}, {"test x.epd", 0}, {"go", 1},
+      {"analyze", 1},  {"test x.epd", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + (c.analysis ? " (analysis)" : ""));
+    clear();
+    add_to_pending(Inert[0]);
+    add_to_pending(c.line);
+    EXPECT_EQ(run_pending(board, c.analysis, 0), PendingStop);
+    EXPECT_EQ(queued(), std::vector<std::string>{c.line});
+  }
+}
+
+TEST_F(SpineQueue, APingWaitsOnlyForTheMoveAboutToBeSent) {
+  add_to_pending(Inert[0]);
+  add_to_pending("ping 7");
+  add_to_pending(Inert[1]);
+  EXPECT_EQ(run_pending(board, 0, 1), PendingEmpty);
+  EXPECT_EQ(queued(), (std::vector<std::string>{"ping 7", Inert[1]}));
+
+  CaptureStdout();
+  EXPECT_EQ(run_pending(board, 0, 0), PendingEmpty);
+  EXPECT_NE(GetCapturedStdout().find("pong 7\n"), std::string::npos);
+  EXPECT_EQ(num_pending, 0);
+}
+
+TEST_F(SpineQueue, RunPendingRunsEverythingElse) {
+  EXPECT_EQ(run_pending(board, 0, 0), PendingEmpty);
   for (const char* line : Inert) add_to_pending(line);
-  EXPECT_EQ(check_pending(board), 0);
+  EXPECT_EQ(run_pending(board, 0, 0), PendingEmpty);
   EXPECT_EQ(num_pending, 0);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frontend/timectl.h"
+#include "frontend/text.h"
 
 namespace {
 

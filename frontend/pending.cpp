@@ -1,0 +1,89 @@
+// The pending-command queue: commands that arrived while a search ran, and
+// the one runner that decides which of them may run where.
+#include "frontend/pending.h"
+
+#include <iostream>
+#include <string>
+
+#include "frontend/globals.h"
+#include "frontend/movetext.h"
+#include "frontend/protocol.h"
+#include "frontend/text.h"
+
+namespace {
+
+// Commands after which a reply searched before them would no longer fit the
+// board, or that start a search of their own.
+bool is_stop_command(const std::string& line, int analysis) {
+  // An EPD run searches and starts a new game.
+  if (line == "go" || line == "analyze" || begins_with(line, "test")) return true;
+  if (analysis) return false;
+  return line == "undo" || line == "remove" || line == "edit" || begins_with(line, "setboard");
+}
+
+}  // namespace
+
+void add_to_pending(const char* line) {
+  if (trace) {
+    std::cout << "# adding to pending list " << line << ", list size=" << num_pending << std::endl;
+  }
+  if (num_pending >= MaxPending) {
+    // The queue is full; the line is dropped rather than kept anywhere else.
+    std::cout << "# warning: pending list full, command dropped: " << line << std::endl;
+    return;
+  }
+  pending[num_pending++] = line;
+}
+
+std::string take_pending_front() {
+  if (num_pending <= 0) return std::string();
+  std::string line = std::move(pending[0]);
+  for (int i = 1; i < num_pending; ++i) pending[i - 1] = std::move(pending[i]);
+  --num_pending;
+  pending[num_pending].clear();
+  return line;
+}
+
+int run_pending(Board& board, int analysis, int beforeMove) {
+  while (num_pending > 0) {
+    const std::string& front = pending[0];
+    if (is_game_end_command(front)) {
+      if (trace) out_text("# game end signal in pending stack\n");
+      return PendingGameEnd;
+    }
+    if (begins_with(front, "usermove") || text_is_move(board, front.c_str())) {
+      if (trace) out_text("# move in pending stack\n");
+      return PendingMove;
+    }
+    if (is_stop_command(front, analysis)) {
+      if (trace) out_printf("# %s waits for the command loop\n", front.c_str());
+      return PendingStop;
+    }
+    // A ping that came in while we thought about our move is answered after
+    // the move.
+    if (beforeMove && begins_with(front, "ping")) return PendingEmpty;
+    const std::string line = take_pending_front();
+    if (trace) out_printf("# pending command: %s\n", line.c_str());
+    do_command(line.c_str(), board);
+  }
+  return PendingEmpty;
+}
+
+int do_pending(Board& board) {
+  int n = num_pending;
+  if (trace) std::cout << "# in do_pending, list size=" << n << std::endl;
+  for (int i = 0; i < n && num_pending > 0; ++i) {
+    std::string line = take_pending_front();
+    if (trace) std::cout << "# pending command: " << line << std::endl;
+    if (do_command(line.c_str(), board) == 0) {
+      if (trace) {
+        std::cout << "# still pending:" << std::endl;
+        for (int j = 0; j < num_pending; ++j) std::cout << "# " << pending[j] << std::endl;
+        std::cout << "# out of do_pending, list size=" << num_pending << std::endl;
+      }
+      return 0;
+    }
+  }
+  if (trace) std::cout << "# out of do_pending, list size=" << num_pending << std::endl;
+  return 1;
+}
