@@ -71,7 +71,7 @@ bool write_file_replacing(const std::string& path, const std::vector<uint8_t>& b
 // games and the points the mover scored with it.
 class BookCollector {
  public:
-  BookCollector(int plies, int minGames) : plies(plies), minGames(minGames) {}
+  BookCollector(int maxPlies, int minimumGames) : plies(maxPlies), minGames(minimumGames) {}
   virtual ~BookCollector() = default;
 
   // Reads every game of the stream. A game that cannot be read or replayed

@@ -103,7 +103,7 @@ struct PgnGame {
 // goes on with the next game.
 class PgnGameReader {
  public:
-  explicit PgnGameReader(std::istream& in) : in(in) {}
+  explicit PgnGameReader(std::istream& input) : in(input) {}
   virtual ~PgnGameReader() = default;
   PgnGameReader(const PgnGameReader&) = delete;
   PgnGameReader& operator=(const PgnGameReader&) = delete;

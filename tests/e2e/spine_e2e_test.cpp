@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "Warning: unknown option: q\n-c parameter must be >=1\n", {}},
         CommandLineCase{"MissingPositionFile", {"nosuch.fen"}, 255, "",
                         {"loading nosuch.fen", "file not found: nosuch.fen"}}),
-    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CommandLineCase>& row) { return row.param.name; });
 
 TEST(SpineStartup, MissingOrDamagedBitbaseFilesStopTheStart) {
   // The message names the file that was looked for, beside the program.

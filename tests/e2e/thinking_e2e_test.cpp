@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         // After "ponderhit" the clock's target is mostly used up already.
         EndingCase{"Ponderhit", Ending::Ponderhit, "position startpos moves e2e4 e7e5 g1f3",
                    "go ponder wtime 3000 btime 3000", 4}),
-    [](const ::testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<EndingCase>& row) { return row.param.name; });
 
 struct MultiPvCase {
   const char* name;
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
         MultiPvCase{"Three", 3,
                     "position fen r1bq1rk1/pp3ppp/2nbpn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 2 8"},
         MultiPvCase{"Four", 4, "position startpos moves e2e4 e7e5 d2d4"}),
-    [](const ::testing::TestParamInfo<MultiPvCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<MultiPvCase>& row) { return row.param.name; });
 
 // ---------------------------------------------------------------------------
 // The UCI game log after a ponder miss: the ponder search's reply is no move
@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PonderMissCase{"StoppedWhileSearching", "go ponder wtime 60000 btime 60000"},
                       // Ends by itself; its reply waits for the "stop".
                       PonderMissCase{"StoppedAfterItEnded", "go ponder depth 1"}),
-    [](const ::testing::TestParamInfo<PonderMissCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PonderMissCase>& row) { return row.param.name; });
 
 // ---------------------------------------------------------------------------
 // xboard
@@ -420,6 +420,6 @@ INSTANTIATE_TEST_SUITE_P(
     Endings, XboardEnding,
     ::testing::Values(XboardCase{"TimePerMove", "st 1", false},
                       XboardCase{"MoveNow", "st 60", true}),
-    [](const ::testing::TestParamInfo<XboardCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<XboardCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"b7b8n", "g2f3"}},
         PositionCase{"black_to_move", "position fen 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1",
                      "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", {}}),
-    [](const ::testing::TestParamInfo<PositionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PositionCase>& row) { return row.param.name; });
 
 TEST_F(UciSession, IsReadyIsAnsweredDuringInfiniteSearchAndStopEndsIt) {
   engine.send("position startpos moves d2d4");
@@ -364,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoMoveCase{"stalemated", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"},
         // exd6 e.p. would take the checker but open the bishop's diagonal.
         NoMoveCase{"checkmatedEnPassantWouldExposeKing", "7k/1b6/4n1p1/3pP3/4K3/7r/8/8 w - d6 0 1"}),
-    [](const ::testing::TestParamInfo<NoMoveCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<NoMoveCase>& row) { return row.param.name; });
 
 TEST_F(UciSession, DrawnRootWithMovesStillGetsAMove) {
   // King and knight against king: drawn by material, but the game goes on
@@ -689,6 +689,6 @@ INSTANTIATE_TEST_SUITE_P(
     Uci, TablebaseMate,
     ::testing::Values(TablebaseEnding{"KingAndRook", "8/8/8/3k4/8/8/8/1R2K3 w - - 0 1"},
                       TablebaseEnding{"KingAndQueen", "8/8/8/4k3/8/8/8/3QK3 w - - 0 1"}),
-    [](const ::testing::TestParamInfo<TablebaseEnding>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TablebaseEnding>& row) { return row.param.name; });
 
 }  // namespace

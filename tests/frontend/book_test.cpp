@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         WeightCase{"NegativeSelectivityCapped", -1000, 0, 1, 1, 5, 10, 10, 0, 0, 0, 100},
         WeightCase{"ExtremeSelectivity", std::numeric_limits<int>::min(), 0, 1, 1, 5, 10, 10, 0,
                    0, 0, 100}),
-    [](const ::testing::TestParamInfo<WeightCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WeightCase>& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------------------
 // Books on disk
