@@ -27,28 +27,6 @@
 #include "search/manager.h"
 #include "search/tbprobe.h"
 
-int epd_early_exit_count = 64;
-int epd_moves_per_position = 1;
-
-Move epd_solutions[EpdMaxSolutions];
-int epd_solution_count = 0;
-unsigned char epd_avoid = 0;
-
-EpdIteration epd_iterations[EpdMaxIterations];
-int epd_iteration_count = 0;
-int epd_last_depth = -1;
-int epd_correct_iterations = 0;
-int epd_stop = 0;
-int epd_solved_time = -1;
-uint64_t epd_solved_nodes = 0;
-
-GrowArray<int> epd_solution_times;
-int epd_tested = 0;
-int epd_correct = 0;
-uint64_t epd_sum_time = 0;
-uint64_t epd_sum_nodes = 0;
-int epd_sum_depth = 0;
-
 namespace {
 
 // Guards the bookkeeping of test_post and test_terminate, which several

@@ -2,58 +2,20 @@
 // fixed time and check the move found against the record's "bm" or "am"
 // moves) and the static evaluation of a position from a FEN file ("eval").
 //
-// The runner's state is written by the main thread between searches and, by
-// test_post and test_terminate, by whichever search thread reports a root
-// result or makes a time check (under epd_lock); the main thread reads it
-// once the search has returned.
+// The runner's state is in frontend/globals.h ("EPD run").
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "core/types.h"
+#include "frontend/globals.h"
 #include "frontend/history.h"
 #include "search/scoring.h"
 
 class Board;
 
-// One iteration reported by the search of the current position.
-struct EpdIteration {
-  Move move = NullMove;  // first move of the best line
-  int value = 0;
-  int time = 0;          // centiseconds since the search began
-  int depth = 0;         // iteration depth minus 1
-  uint64_t nodes = 0;
-};
 
-constexpr int EpdMaxSolutions = 10;
-constexpr int EpdMaxIterations = 256;
-
-// Settings of a run ("-x", "-N").
-extern int epd_early_exit_count;    // counted correct iterations that end a search
-extern int epd_moves_per_position;  // searches per position, each excluding the earlier moves
-
-// The current record.
-extern Move epd_solutions[EpdMaxSolutions];
-extern int epd_solution_count;
-extern unsigned char epd_avoid;  // 1: the solutions are moves to avoid ("am")
-
-// The current position's search (reset once per position).
-extern EpdIteration epd_iterations[EpdMaxIterations];
-extern int epd_iteration_count;
-extern int epd_last_depth;          // deepest iteration that reported a solution, -1 = none
-extern int epd_correct_iterations;  // correct iterations in a row at new depths
-extern int epd_stop;                // the termination test's answer
-extern int epd_solved_time;         // centiseconds from which the move stayed a solution; -1 = not
-extern uint64_t epd_solved_nodes;
-
-// The run's results.
-extern GrowArray<int> epd_solution_times;  // epd_solved_time of every search made
-extern int epd_tested;
-extern int epd_correct;
-extern uint64_t epd_sum_time;
-extern uint64_t epd_sum_nodes;
-extern int epd_sum_depth;
 
 // The "test" command: test FILE SECONDS [-v]... [-x N] [-N N] [OUTFILE].
 // Ends with "test complete" on the console whenever the command was

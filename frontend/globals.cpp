@@ -11,31 +11,122 @@
 #include "frontend/gamelog.h"
 #include "frontend/history.h"
 #include "frontend/movetext.h"
+#include "frontend/timectl.h"
 #include "search/bitbase.h"
 #include "search/eval.h"
 #include "search/tbprobe.h"
 #include "frontend/book.h"
 
-std::string program_path;
-int tb_men = 0;
+// ---------------------------------------------------------------------------
+// Program
 
+std::string program_path;
+unsigned char trace = 0;
+Options options;
+std::string learn_file_name;
+int tb_men = 0;
 OpeningBook* opening_book = nullptr;
-GameHistory* game_moves = nullptr;
-GameLog* game_log = nullptr;
+Board* main_board = nullptr;
+SearchManager* search_manager = nullptr;
 
 char cmd_buf[CmdBufSize];
 int cmd_buf_count = 0;
 SpinLock input_lock;
 
-Board* main_board = nullptr;
-SearchManager* search_manager = nullptr;
-std::ofstream* game_file = nullptr;
-std::string game_file_name;
-
 std::string pending[MaxPending];
 int num_pending = 0;
 
-unsigned char trace = 0;
+// ---------------------------------------------------------------------------
+// Game
+
+GameHistory* game_moves = nullptr;
+GameLog* game_log = nullptr;
+std::ofstream* game_file = nullptr;
+std::string game_file_name;
+std::atomic<int> computer_plays_white{0};
+std::atomic<int> game_end{0};
+std::atomic<Move> last_move{NullMove};
+std::atomic<Move> predicted_move{NullMove};
+std::atomic<Move> ponder_move{NullMove};
+char start_fen[FenLength];
+char last_move_image[MoveImageLength];
+Board* ponder_board = nullptr;
+
+// ---------------------------------------------------------------------------
+// Protocol session
+
+std::atomic<int> uci{0};
+std::atomic<int> verbose{0};
+std::atomic<int> force_mode{0};
+std::atomic<int> analyze_mode{0};
+std::atomic<int> easy{0};
+std::atomic<int> post_enabled{0};
+std::atomic<int> ics_mode{0};
+std::atomic<int> opponent_is_computer{0};
+std::atomic<int> rating{0};
+std::atomic<int> opponent_rating{0};
+std::atomic<int> protover_seen{0};
+std::atomic<int> last_score{10000};
+std::atomic<int> test_mode{0};
+std::atomic<int> pondering{0};
+std::atomic<int> ponder_ok{0};
+std::atomic<int> searching{0};
+char site_name[NameLength];
+char opponent_name[NameLength];
+
+std::atomic<int> uci_stop_count{0};
+std::atomic<int> ponderhit_count{0};
+int bestmove_held = 0;
+Move engine_move = NullMove;
+
+// ---------------------------------------------------------------------------
+// Clock
+
+std::atomic<int> search_type{TimeTargetSearch};
+std::atomic<int> moves_per_control{40};
+std::atomic<int> base_minutes{5};
+std::atomic<int> base_seconds{0};
+std::atomic<int> increment{0};
+std::atomic<int> increment_cs{0};
+std::atomic<int> moves_to_go{-1};
+std::atomic<int> time_left{0};
+std::atomic<int> opponent_time{0};
+std::atomic<int> fixed_time{0};
+std::atomic<int> depth_limit{0};
+std::atomic<int> time_target{0};
+
+// ---------------------------------------------------------------------------
+// Result records
+
+Statistics current_stats;
+Statistics ponder_stats;
+Statistics last_stats;
+MultiPVLine multipv_lines[MaxMultiPvLines];
+
+// ---------------------------------------------------------------------------
+// EPD run
+
+int epd_early_exit_count = 64;
+int epd_moves_per_position = 1;
+
+Move epd_solutions[EpdMaxSolutions];
+int epd_solution_count = 0;
+unsigned char epd_avoid = 0;
+
+EpdIteration epd_iterations[EpdMaxIterations];
+int epd_iteration_count = 0;
+int epd_last_depth = -1;
+int epd_correct_iterations = 0;
+int epd_stop = 0;
+int epd_solved_time = -1;
+uint64_t epd_solved_nodes = 0;
+
+GrowArray<int> epd_solution_times;
+int epd_tested = 0;
+int epd_correct = 0;
+uint64_t epd_sum_time = 0;
+uint64_t epd_sum_nodes = 0;
+int epd_sum_depth = 0;
 
 namespace {
 

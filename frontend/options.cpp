@@ -10,9 +10,6 @@
 #include "frontend/globals.h"
 #include "frontend/text.h"
 
-Options options;
-std::string learn_file_name;
-
 namespace {
 
 // A settings line holds at most this many characters (plus its newline).

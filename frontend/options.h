@@ -69,10 +69,6 @@ struct Options {
   void set_option(const char* key, const char* value);
 };
 
-extern Options options;
-
-// Path of the learn file, "morvek.lrn" next to the program.
-extern std::string learn_file_name;
 
 // Stores the program path, reads "morvek.rc" next to the program and then in
 // $HOME, and sets learn_file_name.

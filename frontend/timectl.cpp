@@ -15,19 +15,6 @@
 #include "frontend/protocol.h"
 #include "frontend/text.h"
 
-std::atomic<int> search_type{TimeTargetSearch};
-std::atomic<int> moves_per_control{40};
-std::atomic<int> base_minutes{5};
-std::atomic<int> base_seconds{0};
-std::atomic<int> increment{0};
-std::atomic<int> increment_cs{0};
-std::atomic<int> moves_to_go{-1};
-std::atomic<int> time_left{0};
-std::atomic<int> opponent_time{0};
-std::atomic<int> fixed_time{0};
-std::atomic<int> depth_limit{0};
-std::atomic<int> time_target{0};
-
 namespace {
 
 int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
@@ -70,7 +57,7 @@ int calc_extra_time() {
 }
 
 int calc_time_target_uci(int movesToGo, int inc, int ownTime, int /*oppTime*/, int ponderAllowed,
-                         int trace) {
+                         int traceTarget) {
   const int64_t m = movesToGo;
   const int64_t c = inc;  // centiseconds: 100 x the increment in seconds
   const int64_t t = ownTime;
@@ -101,7 +88,7 @@ int calc_time_target_uci(int movesToGo, int inc, int ownTime, int /*oppTime*/, i
   x = std::max(x, std::min<int64_t>(30, share));
   x = std::min<int64_t>(x, move_time_cap(ownTime, movesToGo));
   const int result = clamp_to_int(x);
-  if (trace) out_printf("# time_target = %d\n", result);
+  if (traceTarget) out_printf("# time_target = %d\n", result);
   return result;
 }
 
@@ -112,7 +99,7 @@ int fixed_time_target(int fixedTime, int ownTime) {
 }
 
 int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int inc, int ownTime,
-                           int oppTime, int ponderAllowed, int trace, int baseSeconds) {
+                           int oppTime, int ponderAllowed, int traceTarget, int baseSeconds) {
   const int64_t a = movesPerControl;
   // The increment in centiseconds; the classic formula counts it in whole
   // seconds (c below), and every term is written so that it gives the same
@@ -147,7 +134,7 @@ int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int 
     const int64_t half = 50 * base + 3000 * (c / 4);
     if (d > half) h += (d - half) / 50;
     h += std::max<int64_t>(d - 100 * base, 0) / 12;
-    if (trace) out_printf("# zero inc time = %lld\n", (long long)h);
+    if (traceTarget) out_printf("# zero inc time = %lld\n", (long long)h);
     if (d < ci) {
       h = 0;
     } else {
@@ -157,7 +144,7 @@ int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int 
       else
         h += (3 * ci * r) / 500 + 9 * ci / 10;
     }
-    if (trace) out_printf("# time after inc adj = %lld\n", (long long)h);
+    if (traceTarget) out_printf("# time after inc adj = %lld\n", (long long)h);
     if (4 * h < abs64(d - e) && d > 3000) {
       const int64_t limit = c < minutes / 2 ? ci + h / 4 : ci + h / 6;
       if (e > d + 4 * h) {
@@ -167,7 +154,7 @@ int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int 
         h += std::min(limit, (d - e - 4 * h) / 10);
       }
     }
-    if (trace) out_printf("# after opp time adjust: %lld\n", (long long)h);
+    if (traceTarget) out_printf("# after opp time adjust: %lld\n", (long long)h);
   } else {
     // No increment: keep a reserve.
     if (d > 500) d -= 500;
@@ -176,18 +163,18 @@ int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int 
       if (k == 1 && d >= period) {
         // On the last move before the control the clock may already hold the
         // time of the next period.
-        if (trace) out_printf("# applying xboard fix\n");
+        if (traceTarget) out_printf("# applying xboard fix\n");
         d -= period;
       }
       h = d / k;
-      if (trace) out_printf("{debug) base time limit: %lld\n", (long long)h);
+      if (traceTarget) out_printf("{debug) base time limit: %lld\n", (long long)h);
       if (ponderAllowed) {
         h = 5 * h / 4;
-        if (trace) out_printf("{debug) after ponder adjust: %lld\n", (long long)h);
+        if (traceTarget) out_printf("{debug) after ponder adjust: %lld\n", (long long)h);
       }
       if (k >= 1 && k <= 4) {
         const int64_t sane = std::min(h, 3 * d / (4 * k));
-        if (trace && sane != h) out_printf("# after sanity adjust=%lld\n", (long long)sane);
+        if (traceTarget && sane != h) out_printf("# after sanity adjust=%lld\n", (long long)sane);
         h = sane;
       }
     } else {
@@ -203,24 +190,24 @@ int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int 
   }
 
   if (h > d) {
-    if (trace) out_printf("# warning : time_target > time_left\n");
+    if (traceTarget) out_printf("# warning : time_target > time_left\n");
     h = ci != 0 ? ci / 2 : d / 4;
   }
   h = std::max<int64_t>(h, 3);
   // Whatever the formula gives, the clock must hold it with room to spare.
   const int64_t cap = move_time_cap(ownTime, int(std::min<int64_t>(k, 2)));
   if (h > cap) {
-    if (trace) out_printf("# clock cap: %lld\n", (long long)cap);
+    if (traceTarget) out_printf("# clock cap: %lld\n", (long long)cap);
     h = cap;
   }
   return clamp_to_int(h);
 }
 
 int calc_time_target(int movesPerControl, int baseMinutes, int inc, int ownTime, int oppTime,
-                     int ponderAllowed, int trace, int baseSeconds) {
+                     int ponderAllowed, int traceTarget, int baseSeconds) {
   const int plies = game_moves ? game_moves->count : 0;
   return calc_time_target_plies(plies, movesPerControl, baseMinutes, inc, ownTime, oppTime,
-                                ponderAllowed, trace, baseSeconds);
+                                ponderAllowed, traceTarget, baseSeconds);
 }
 
 void parse_level(const char* args) {

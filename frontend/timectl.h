@@ -1,32 +1,16 @@
-// Clock state of the engine and the time targets computed from it.
-//
-// All times are centiseconds except the increment (whole seconds, with the
-// exact increment in centiseconds beside it) and the base time of an xboard
-// "level" control (minutes, plus the seconds of a "mm:ss" base). The fields are written by the command interpreter and, during
-// a search, by the input-line handler on whichever search thread polls input,
-// so they are atomics; they keep their values from game to game.
+// The time targets computed from the clock state (frontend/globals.h).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+
+#include "frontend/globals.h"
 
 // SearchType values (the search manager's kinds of limit).
 constexpr int FixedDepthSearch = 0;
 constexpr int TimeTargetSearch = 1;
 constexpr int FixedTimeSearch = 2;
 
-extern std::atomic<int> search_type;        // SearchType of the next search
-extern std::atomic<int> moves_per_control;  // moves per xboard time control, 0 = whole game
-extern std::atomic<int> base_minutes;       // base time of an xboard control, minutes
-extern std::atomic<int> base_seconds;       // seconds of a "mm:ss" base beyond base_minutes
-extern std::atomic<int> increment;          // increment per move, whole seconds
-extern std::atomic<int> increment_cs;       // the same increment in centiseconds (10 ms, 0.1 s)
-extern std::atomic<int> moves_to_go;        // UCI moves to the next control, -1 = not given
-extern std::atomic<int> time_left;          // own clock
-extern std::atomic<int> opponent_time;      // opponent's clock
-extern std::atomic<int> fixed_time;         // time per move of FixedTime searches
-extern std::atomic<int> depth_limit;        // plies of FixedDepth searches
-extern std::atomic<int> time_target;        // target of the current search
 
 // Fast clocks. No target plans to use the last ReplyMarginCs of the own
 // clock: the reply still has to reach the GUI after the search has stopped,
@@ -45,16 +29,16 @@ int move_time_cap(int ownTime, int movesToGo);
 // game history. inc is the increment in centiseconds, baseSeconds the seconds
 // part of a "mm:ss" base time.
 int calc_time_target(int movesPerControl, int baseMinutes, int inc, int ownTime, int oppTime,
-                     int ponderAllowed, int trace, int baseSeconds = 0);
+                     int ponderAllowed, int traceTarget, int baseSeconds = 0);
 
 // The same with the plies played given explicitly.
 int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int inc, int ownTime,
-                           int oppTime, int ponderAllowed, int trace, int baseSeconds = 0);
+                           int oppTime, int ponderAllowed, int traceTarget, int baseSeconds = 0);
 
 // Time target for a UCI "go"; inc in centiseconds. The opponent's time plays
 // no part.
 int calc_time_target_uci(int movesToGo, int inc, int ownTime, int oppTime, int ponderAllowed,
-                         int trace);
+                         int traceTarget);
 
 // The time of a FixedTime search ("st", "movetime"), cut to what the own
 // clock allows when a clock is known (ownTime above 0).

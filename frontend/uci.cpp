@@ -28,12 +28,6 @@
 #include "search/hash.h"
 #include "search/manager.h"
 
-std::atomic<int> uci_stop_count{0};
-std::atomic<int> ponderhit_count{0};
-int bestmove_held = 0;
-Move engine_move = NullMove;
-MultiPVLine multipv_lines[MaxMultiPvLines];
-
 MultiPVLine::MultiPVLine(const Statistics& stats)
     : depth(stats.depth),
       score(stats.value),

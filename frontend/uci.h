@@ -33,38 +33,13 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "frontend/globals.h"
 #include "search/scoring.h"
 
 class Board;
 
-constexpr int MaxMultiPvLines = 10;
 
-// UCI state. The two counters are also written by the input-line handler on
-// whichever search thread polls input.
-extern std::atomic<int> uci_stop_count;   // "stop" lines since the last "go"
-extern std::atomic<int> ponderhit_count;  // "ponderhit" lines since the last "go ponder"
-extern int bestmove_held;                 // a finished search waits for "stop"/"ponderhit"
-extern Move engine_move;                  // result of the last "go" that was not a ponder search
 
-// One line of a multi-line analysis, as the search reported it.
-struct MultiPVLine {
-  int depth = 0;
-  int score = 0;
-  int time = 0;  // centiseconds
-  uint64_t nodes = 0;
-  uint64_t tbHits = 0;
-  uint64_t hashCount = 0;
-  char pv[256] = {0};
-  Move move = NullMove;
-  int bound = ExactScore;  // ScoreBound of score
-
-  MultiPVLine() = default;
-  explicit MultiPVLine(const Statistics& stats);
-};
-
-// One record per line number; a record stays until a later iteration reports
-// the same line number again.
-extern MultiPVLine multipv_lines[MaxMultiPvLines];
 
 // ---------------------------------------------------------------------------
 // Command interpreter hooks. Each returns true when it took the line (the

@@ -30,42 +30,6 @@
 #include "search/manager.h"
 
 // ---------------------------------------------------------------------------
-// Protocol state
-
-std::atomic<int> uci{0};
-std::atomic<int> verbose{0};
-std::atomic<int> force_mode{0};
-std::atomic<int> analyze_mode{0};
-std::atomic<int> easy{0};
-std::atomic<int> post_enabled{0};
-std::atomic<int> computer_plays_white{0};
-std::atomic<int> game_end{0};
-std::atomic<int> ics_mode{0};
-std::atomic<int> opponent_is_computer{0};
-std::atomic<int> rating{0};
-std::atomic<int> opponent_rating{0};
-std::atomic<int> protover_seen{0};
-std::atomic<int> last_score{10000};
-std::atomic<int> test_mode{0};
-std::atomic<int> pondering{0};
-std::atomic<int> ponder_ok{0};
-std::atomic<int> searching{0};
-std::atomic<Move> last_move{NullMove};
-std::atomic<Move> predicted_move{NullMove};
-std::atomic<Move> ponder_move{NullMove};
-
-char site_name[NameLength];
-char opponent_name[NameLength];
-char start_fen[FenLength];
-char last_move_image[MoveImageLength];
-
-Statistics current_stats;
-Statistics ponder_stats;
-Statistics last_stats;
-
-Board* ponder_board = nullptr;
-
-// ---------------------------------------------------------------------------
 // Output
 
 namespace {

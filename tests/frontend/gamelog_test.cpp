@@ -15,7 +15,7 @@
 #include "core/board.h"
 #include "core/notation.h"
 #include "frontend/gamelog.h"
-#include "frontend/options.h"
+#include "frontend/globals.h"
 #include "tests/frontend/test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/legal.h"
 #include "core/movegen.h"
 #include "core/notation.h"
-#include "frontend/options.h"
+#include "frontend/globals.h"
 #include "search/bitbase.h"
 #include "search/eval.h"
 #include "search/hash.h"

@@ -11,7 +11,7 @@
 #include "core/board.h"
 #include "core/legal.h"
 #include "core/notation.h"
-#include "frontend/options.h"
+#include "frontend/globals.h"
 #include "search/eval.h"
 #include "search/hash.h"
 #include "search/manager.h"

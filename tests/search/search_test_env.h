@@ -10,7 +10,7 @@
 #include "core/board.h"
 #include "core/movegen.h"
 #include "core/notation.h"
-#include "frontend/options.h"
+#include "frontend/globals.h"
 #include "search/bitbase.h"
 #include "search/eval.h"
 #include "search/hash.h"

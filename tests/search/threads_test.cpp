@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/board.h"
-#include "frontend/options.h"
+#include "frontend/globals.h"
 #include "search/manager.h"
 #include "search/search.h"
 
