@@ -27,11 +27,41 @@
 
 namespace {
 
-// Set from an "edit" during a search until its closing ".": the lines in
-// between belong to the edit mode and are kept for it untouched.
-bool capturing_edit = false;
-std::vector<std::string> edit_lines;
-size_t next_edit_line = 0;
+// The lines of an "edit" that arrives during a search, up to its closing
+// ".": they belong to the edit mode and are kept for it untouched. Filled by
+// the input-line handler on the polling search thread, read by the edit mode
+// on the main thread after the search.
+class EditCapture {
+ public:
+  void start() { capturing = true; }
+  // Keeps the line when a capture is on; false when it is not.
+  bool keep(const char* line) {
+    if (!capturing) return false;
+    lines.push_back(line);
+    if (line_is(line, ".")) capturing = false;
+    return true;
+  }
+  bool take(std::string& line) {
+    if (next >= lines.size()) {
+      // The edit mode reads standard input from here on: a later search
+      // captures nothing unless it sees another "edit".
+      capturing = false;
+      return false;
+    }
+    line = lines[next++];
+    if (next == lines.size()) {
+      lines.clear();
+      next = 0;
+    }
+    return true;
+  }
+
+ private:
+  bool capturing = false;
+  std::vector<std::string> lines;
+  size_t next = 0;
+};
+EditCapture edit_capture;
 
 void queue(const char* line) { add_to_pending(line); }
 
@@ -102,11 +132,7 @@ void handle_move_text(const char* line, int* stop) {
 }
 
 void xboard_line(char* line, int* stop) {
-  if (capturing_edit) {
-    edit_lines.push_back(line);
-    if (line_is(line, ".")) capturing_edit = false;
-    return;
-  }
+  if (edit_capture.keep(line)) return;
   if (line_is(line, "quit") || line_is(line, "end") || line_begins(line, "test")) {
     queue(line);
     analyze_mode = 0;
@@ -147,7 +173,7 @@ void xboard_line(char* line, int* stop) {
     answer_draw_offer(*main_board);
   } else if (line_is(line, "edit")) {
     queue(line);
-    capturing_edit = true;
+    edit_capture.start();
     *stop = 1;
   } else if (line_begins(line, "setboard") || line_is(line, "analyze")) {
     queue(line);
@@ -187,20 +213,7 @@ void xboard_line(char* line, int* stop) {
 
 }  // namespace
 
-bool take_edit_line(std::string& line) {
-  if (next_edit_line >= edit_lines.size()) {
-    // The edit mode reads standard input from here on: a later search
-    // captures nothing unless it sees another "edit".
-    capturing_edit = false;
-    return false;
-  }
-  line = edit_lines[next_edit_line++];
-  if (next_edit_line == edit_lines.size()) {
-    edit_lines.clear();
-    next_edit_line = 0;
-  }
-  return true;
-}
+bool take_edit_line(std::string& line) { return edit_capture.take(line); }
 
 void check_command(char* line, int* stop) {
   if (trace) {

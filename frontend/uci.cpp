@@ -57,13 +57,24 @@ constexpr int WordCapacity = 64;
 // is the one the engine really runs with (settings file or "-H" included).
 int announced_hash_mib = 0;
 
-// A reply that waits for "stop" or "ponderhit", with the record of its search
-// and a copy of the position it was searched on.
+// A reply that waits for "stop" or "ponderhit" (bestmove_held is then set),
+// with the record of its search and a copy of the position it was searched
+// on. Used by the UCI commands on the main thread only.
 enum HeldKind { HeldNone = 0, HeldSearch = 1, HeldPonder = 2 };
-int held_kind = HeldNone;
-Move held_move = NullMove;
-Statistics held_stats;
-std::unique_ptr<Board> held_board;
+class UciReplyHold {
+ public:
+  void hold(int heldKind, const Board& board, Move heldMove, const Statistics& heldStats);
+  // Sends the held reply, if any.
+  void send(Board& board);
+  bool holds_ponder_reply() const { return kind == HeldPonder; }
+
+ private:
+  int kind = HeldNone;
+  Move move = NullMove;
+  Statistics stats;
+  std::unique_ptr<Board> searched;
+};
+UciReplyHold reply_hold;
 
 // Set while the input-line handler runs a line through the command
 // interpreter, that is while a search is running on this engine.
@@ -159,18 +170,30 @@ Move parse_position_move(const Board& board, const char* word) {
 // ---------------------------------------------------------------------------
 // Replies
 
-// Tables of a multi-line analysis written since the last "go", and the first
-// line of the last one.
-std::atomic<int> multipv_tables_written{0};
-MultiPVLine multipv_first_written;
-
 int multipv_line_count() {
   return options.search.multipv > MaxMultiPvLines ? MaxMultiPvLines : options.search.multipv;
 }
 
-void write_multipv_table(int last) {
-  ++multipv_tables_written;
-  multipv_first_written = multipv_lines[0];
+// What was written of the multi-line analysis (multipv_lines) since the last
+// "go": the tables and the first line of the last one. Written by the
+// thinking output on the reporting search thread and by the replies on the
+// main thread.
+class MultiPvTable {
+ public:
+  void restart() { tablesWritten = 0; }
+  // Writes lines 1..last of multipv_lines as one table.
+  void write(int last);
+  void write_final_lines(const Statistics& stats);
+
+ private:
+  std::atomic<int> tablesWritten{0};
+  MultiPVLine firstWritten;
+};
+MultiPvTable multipv_table;
+
+void MultiPvTable::write(int last) {
+  ++tablesWritten;
+  firstWritten = multipv_lines[0];
   for (int k = 1; k <= last; ++k) {
     const MultiPVLine& r = multipv_lines[k - 1];
     uci_info(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashCount, r.pv, k, r.bound);
@@ -186,21 +209,21 @@ void write_multipv_table(int last) {
 // tables were written, the first line, whose move is played, is written
 // again when it has changed since the last table (a later iteration's first
 // line, or a first line cut off): a table stays one iteration's.
-void write_final_lines(const Statistics& stats) {
+void MultiPvTable::write_final_lines(const Statistics& stats) {
   if (multipv_line_count() <= 1) {
     post_uci(stats);
     return;
   }
   multipv_lines[0] = MultiPVLine(stats);
-  if (multipv_tables_written != 0) {
+  if (tablesWritten != 0) {
     const MultiPVLine& r = multipv_lines[0];
-    const MultiPVLine& shown = multipv_first_written;
+    const MultiPVLine& shown = firstWritten;
     if (!IsNull(r.move) && (r.depth != shown.depth || r.score != shown.score ||
                             r.bound != shown.bound || std::strcmp(r.pv, shown.pv) != 0))
       uci_info(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashCount, r.pv, 1, r.bound);
     return;
   }
-  multipv_tables_written = 1;
+  tablesWritten = 1;
   int written = 0;
   for (int k = 0; k < multipv_line_count() && !IsNull(multipv_lines[k].move); ++k) {
     const MultiPVLine& r = multipv_lines[k];
@@ -216,7 +239,7 @@ void write_final_lines(const Statistics& stats) {
 // whose predicted move was not played, a reply for a position the board no
 // longer holds - is only written: it is no move of the game.
 void send_reply(Board& board, Move move, Statistics& stats, bool played) {
-  write_final_lines(stats);
+  multipv_table.write_final_lines(stats);
   if (played) {
     send_move(board, move, stats);
   } else {
@@ -228,30 +251,31 @@ void send_reply(Board& board, Move move, Statistics& stats, bool played) {
   ponderhit_count = 0;
 }
 
-void hold_reply(int kind, const Board& board, Move move, const Statistics& stats) {
+void UciReplyHold::hold(int heldKind, const Board& board, Move heldMove,
+                        const Statistics& heldStats) {
   bestmove_held = 1;
-  held_kind = kind;
-  held_move = move;
-  held_stats = stats;
-  held_board.reset(new Board(board));
+  kind = heldKind;
+  move = heldMove;
+  stats = heldStats;
+  searched.reset(new Board(board));
 }
 
 // Sends the held reply. It is played on the board only when the board still
 // holds the position it was searched on and, for a ponder search, the
 // predicted move was played ("ponderhit"); otherwise it is just written.
-void send_held_reply(Board& board) {
+void UciReplyHold::send(Board& board) {
   if (!bestmove_held) return;
   bestmove_held = 0;
-  const int kind = held_kind;
-  held_kind = HeldNone;
-  std::unique_ptr<Board> searched = std::move(held_board);
-  if (searched) {
-    const bool sameBoard = searched->hashCode() == board.hashCode() &&
-                           searched->sideToMove() == board.sideToMove();
-    const bool played = sameBoard && (kind != HeldPonder || ponderhit_count != 0);
-    send_reply(played ? board : *searched, held_move, held_stats, played);
+  const int sentKind = kind;
+  kind = HeldNone;
+  std::unique_ptr<Board> position = std::move(searched);
+  if (position) {
+    const bool sameBoard = position->hashCode() == board.hashCode() &&
+                           position->sideToMove() == board.sideToMove();
+    const bool played = sameBoard && (sentKind != HeldPonder || ponderhit_count != 0);
+    send_reply(played ? board : *position, move, stats, played);
   }
-  if (kind == HeldPonder) ponder_move = NullMove;
+  if (sentKind == HeldPonder) ponder_move = NullMove;
 }
 
 // The search gives no move for a root that is drawn by rule (repetition,
@@ -529,7 +553,7 @@ bool stop_is_queued(int& ponderSearch) {
 
 void go(const char* line, Board& board) {
   // Every "go" has its own reply: one still held goes out first.
-  send_held_reply(board);
+  reply_hold.send(board);
 
   const ClockState clock = ClockState::save();
   search_type = TimeTargetSearch;
@@ -599,7 +623,7 @@ void go(const char* line, Board& board) {
   for (MultiPVLine& record : multipv_lines) record = MultiPVLine();
 
   if (ponderSearch) {
-    multipv_tables_written = 0;
+    multipv_table.restart();
     ponder(board, NullMove, NullMove, 1);
     clock.restore();
     Move move = move_for_drawn_root(board, ponder_move, ponder_stats);
@@ -609,17 +633,17 @@ void go(const char* line, Board& board) {
       send_reply(board, move, ponder_stats, ponderhit_count != 0);
       ponder_move = NullMove;
     } else {
-      hold_reply(HeldPonder, board, move, ponder_stats);
+      reply_hold.hold(HeldPonder, board, move, ponder_stats);
     }
     return;
   }
 
-  multipv_tables_written = 0;
+  multipv_table.restart();
   engine_move = search(search_manager, board);
   clock.restore();
   engine_move = move_for_drawn_root(board, engine_move, current_stats);
   if (infinite && uci_stop_count == 0 && search_cut == 0) {
-    hold_reply(HeldSearch, board, engine_move, current_stats);
+    reply_hold.hold(HeldSearch, board, engine_move, current_stats);
     uci_stop_count = 0;
     return;
   }
@@ -706,7 +730,7 @@ bool uci_setup_command(const char* rawLine, Board& board) {
   // A reply still held belongs to the position that is about to go: it is
   // sent now, before the board changes.
   if (line_is(line, "ucinewgame")) {
-    send_held_reply(board);
+    reply_hold.send(board);
     do_command("new", board);
     return true;
   }
@@ -717,7 +741,7 @@ bool uci_setup_command(const char* rawLine, Board& board) {
     return true;
   }
   if (line_begins(line, "position")) {
-    send_held_reply(board);
+    reply_hold.send(board);
     set_position(line, board);
     return true;
   }
@@ -730,7 +754,7 @@ bool uci_search_command(const char* rawLine, Board& board) {
   if (!uci) return false;
   if (line_is(line, "stop")) {
     uci_stop_count += 1;
-    send_held_reply(board);
+    reply_hold.send(board);
     return true;
   }
   if (line_begins(line, "go")) {
@@ -739,7 +763,7 @@ bool uci_search_command(const char* rawLine, Board& board) {
   }
   if (line_is(line, "ponderhit")) {
     ponderhit_count += 1;
-    if (bestmove_held && held_kind == HeldPonder) send_held_reply(board);
+    if (bestmove_held && reply_hold.holds_ponder_reply()) reply_hold.send(board);
     return true;
   }
   if (is_move_text(line, board)) {
@@ -814,7 +838,7 @@ void uci_post_output(const Statistics& stats) {
   int last = lines;
   if (stats.totalMoves > 0 && stats.totalMoves < last) last = stats.totalMoves;
   if (i + 1 != last) return;
-  write_multipv_table(last);
+  multipv_table.write(last);
 }
 
 void post_uci(const Statistics& stats) {
