@@ -257,9 +257,12 @@ void set_xboard_option(const char* text) {
   const char* end = v;
   while (*end && !isspace((unsigned char)*end)) ++end;
   const std::string value(v, size_t(end - v));
-  if (name == "search.can_resign") {
-    options.search.can_resign = value == "true" ? 1 : 0;
-  } else if (name == "search.hash_table_size") {
+  const OptionDef* def = find_option_key(name.c_str());
+  if (!def || !def->xboard) return;
+  void* field = def->field(options);
+  if (def->type == OptionType::Flag) {
+    *static_cast<int*>(field) = value == "true" ? 1 : 0;
+  } else if (def->type == OptionType::Size) {
     // Unsigned decimal bytes, no suffix; a value that does not fit is refused.
     if (value.empty()) return;
     uint64_t bytes = 0;
@@ -268,7 +271,7 @@ void set_xboard_option(const char* text) {
       if (bytes > (UINT64_MAX - 9) / 10) return;
       bytes = bytes * 10 + uint64_t(c - '0');
     }
-    options.search.hash_table_size = bytes;
+    *static_cast<uint64_t*>(field) = bytes;
   }
 }
 

@@ -108,65 +108,95 @@ void parse_bool_option(const char* key, int& field, const char* value) {
   }
 }
 
+namespace {
+
+template <typename T>
+void* at(T& field) {
+  return &field;
+}
+
+constexpr uint64_t MiB = 1048576;
+
+}  // namespace
+
+// UCI options first, in the order "uci" lists them.
+const OptionDef option_table[] = {
+    {"search.hash_table_size", OptionType::Size, [](Options& o) { return at(o.search.hash_table_size); },
+     "Hash", "spin", 32, 4, 1000, MiB, false, UciEffect::ResizeHash, true},
+    {nullptr, OptionType::Flag, nullptr, "Ponder", "check", 0, 0, 0, 0, false, UciEffect::Ponder,
+     false},
+    {"search.tablebase_location", OptionType::Text,
+     [](Options& o) { return at(o.search.tablebase_location); }, "NalimovPath", "string", 0, 0, 0,
+     0, false, UciEffect::EnableTablebases, false},
+    {"search.tb_cache_size", OptionType::Size, [](Options& o) { return at(o.search.tb_cache_size); },
+     "NalimovCache", "spin", 1, 1, 32, MiB, false, UciEffect::None, false},
+    {nullptr, OptionType::Int, [](Options& o) { return at(o.search.multipv); }, "MultiPV", "spin",
+     1, 1, MaxMultiPvLines, 0, false, UciEffect::ResetMultiPv, false},
+    {"book.book_enabled", OptionType::Flag, [](Options& o) { return at(o.book.book_enabled); },
+     "OwnBook", "check", 1, 0, 0, 0, false, UciEffect::None, false},
+    {"search.ncpus", OptionType::Threads, [](Options& o) { return at(o.search.ncpus); }, "Threads",
+     "spin", 1, MinThreads, MaxThreads, 0, true, UciEffect::SetThreads, false},
+#define FILE_OPTION(key, type, field)                                                   \
+  {key, OptionType::type, [](Options& o) { return at(o.field); }, nullptr, nullptr, 0, 0, 0, 0, \
+   false, UciEffect::None, false}
+    FILE_OPTION("log.enabled", Flag, log.enabled),
+    FILE_OPTION("log.append", Flag, log.append),
+    FILE_OPTION("log.pathName", Text, log.pathName),
+    FILE_OPTION("store_games", Flag, store_games),
+    FILE_OPTION("game_pathname", Text, game_pathname),
+    FILE_OPTION("book.selectivity", Int, book.selectivity),
+    FILE_OPTION("book.random", Int, book.random),
+    FILE_OPTION("learning.score_learning", Flag, learning.score_learning),
+    FILE_OPTION("learning.score_learning.horizon", Int, learning.score_learning_horizon),
+    FILE_OPTION("learning.score_learning.threshold", Threshold, learning.score_learning_threshold),
+    FILE_OPTION("learning.score_learning.minDepth", Int, learning.score_learning_minDepth),
+    FILE_OPTION("learning.result_learning", Flag, learning.result_learning),
+    FILE_OPTION("learning.position_learning", Flag, learning.position_learning),
+    FILE_OPTION("learning.position_learning.threshold", Threshold,
+                learning.position_learning_threshold),
+    FILE_OPTION("learning.position_learning.minDepth", Int, learning.position_learning_minDepth),
+    FILE_OPTION("search.null_depth_reduction", Reductions, search.null_depth_reduction),
+    FILE_OPTION("search.checks_in_qsearch", Int, search.checks_in_qsearch),
+    FILE_OPTION("search.history_pruning", Flag, search.history_pruning),
+    {"search.can_resign", OptionType::Flag, [](Options& o) { return at(o.search.can_resign); },
+     nullptr, nullptr, 0, 0, 0, 0, false, UciEffect::None, true},
+    FILE_OPTION("search.resign_threshold", Int, search.resign_threshold),
+    FILE_OPTION("search.use_tablebases", Flag, search.use_tablebases),
+#undef FILE_OPTION
+};
+const int option_table_size = int(sizeof option_table / sizeof option_table[0]);
+
+const OptionDef* find_option_key(const char* key) {
+  for (const OptionDef& def : option_table) {
+    if (def.key && std::strcmp(def.key, key) == 0) return &def;
+  }
+  return nullptr;
+}
+
 void Options::set_option(const char* key, const char* value) {
-  auto is = [key](const char* name) { return std::strcmp(key, name) == 0; };
-  if (is("log.enabled")) {
-    parse_bool_option(key, log.enabled, value);
-  } else if (is("log.append")) {
-    parse_bool_option(key, log.append, value);
-  } else if (is("log.pathName")) {
-    log.pathName = value;
-  } else if (is("store_games")) {
-    parse_bool_option(key, store_games, value);
-  } else if (is("game_pathname")) {
-    game_pathname = value;
-  } else if (is("book.book_enabled")) {
-    parse_bool_option(key, book.book_enabled, value);
-  } else if (is("book.selectivity")) {
-    parse_int_option(key, book.selectivity, value);
-  } else if (is("book.random")) {
-    parse_int_option(key, book.random, value);
-  } else if (is("learning.score_learning")) {
-    parse_bool_option(key, learning.score_learning, value);
-  } else if (is("learning.score_learning.horizon")) {
-    parse_int_option(key, learning.score_learning_horizon, value);
-  } else if (is("learning.score_learning.threshold")) {
-    parse_threshold(key, learning.score_learning_threshold, value);
-  } else if (is("learning.score_learning.minDepth")) {
-    parse_int_option(key, learning.score_learning_minDepth, value);
-  } else if (is("learning.result_learning")) {
-    parse_bool_option(key, learning.result_learning, value);
-  } else if (is("learning.position_learning")) {
-    parse_bool_option(key, learning.position_learning, value);
-  } else if (is("learning.position_learning.threshold")) {
-    parse_threshold(key, learning.position_learning_threshold, value);
-  } else if (is("learning.position_learning.minDepth")) {
-    parse_int_option(key, learning.position_learning_minDepth, value);
-  } else if (is("search.null_depth_reduction")) {
-    parse_null_depth_reduction(key, search.null_depth_reduction, value);
-  } else if (is("search.checks_in_qsearch")) {
-    parse_int_option(key, search.checks_in_qsearch, value);
-  } else if (is("search.history_pruning")) {
-    parse_bool_option(key, search.history_pruning, value);
-  } else if (is("search.can_resign")) {
-    parse_bool_option(key, search.can_resign, value);
-  } else if (is("search.resign_threshold")) {
-    parse_int_option(key, search.resign_threshold, value);
-  } else if (is("search.hash_table_size")) {
-    parse_size_option(key, search.hash_table_size, value);
-  } else if (is("search.use_tablebases")) {
-    parse_bool_option(key, search.use_tablebases, value);
-  } else if (is("search.tb_cache_size")) {
-    parse_size_option(key, search.tb_cache_size, value);
-  } else if (is("search.tablebase_location")) {
-    search.tablebase_location = value;
-  } else if (is("search.ncpus")) {
-    // The thread pool holds at most MaxThreads threads and needs one.
-    int n = search.ncpus;
-    parse_int_option(key, n, value);
-    search.ncpus = clamp_thread_count(n);
-  } else {
+  const OptionDef* def = find_option_key(key);
+  if (!def) {
     std::cerr << "warning: unrecognized option name: " << key << std::endl;
+    return;
+  }
+  void* field = def->field(*this);
+  switch (def->type) {
+    case OptionType::Flag: parse_bool_option(key, *static_cast<int*>(field), value); break;
+    case OptionType::Int: parse_int_option(key, *static_cast<int*>(field), value); break;
+    case OptionType::Size: parse_size_option(key, *static_cast<uint64_t*>(field), value); break;
+    case OptionType::Threshold: parse_threshold(key, *static_cast<int*>(field), value); break;
+    case OptionType::Text: *static_cast<std::string*>(field) = value; break;
+    case OptionType::Reductions:
+      parse_null_depth_reduction(key, static_cast<int*>(field), value);
+      break;
+    case OptionType::Threads: {
+      // The thread pool holds at most MaxThreads threads and needs one.
+      int& threads = *static_cast<int*>(field);
+      int n = threads;
+      parse_int_option(key, n, value);
+      threads = clamp_thread_count(n);
+      break;
+    }
   }
 }
 

@@ -70,6 +70,44 @@ struct Options {
 };
 
 
+// ---------------------------------------------------------------------------
+// The option table: every setting that the settings file, UCI "setoption" or
+// xboard "option" changes, with its key, its type, the field it sets and how
+// the protocols offer it. The UCI "option name" list is written in table
+// order.
+
+enum class OptionType {
+  Flag,        // int 0/1
+  Int,
+  Size,        // uint64_t byte count
+  Threshold,   // int in stored units (file value * 64 / 100)
+  Text,        // std::string
+  Reductions,  // int[2]: "N" or "N,M"
+  Threads,     // int, clamped to MinThreads..MaxThreads
+};
+
+// What setting a UCI option does beside storing its value.
+enum class UciEffect { None, ResizeHash, Ponder, EnableTablebases, ResetMultiPv, SetThreads };
+
+struct OptionDef {
+  const char* key;                // settings-file key; null: no key (set by a protocol only)
+  OptionType type;
+  void* (*field)(Options& record);  // the field it sets; null: no field of the record
+  const char* uciName;            // null: not a UCI option
+  const char* uciType;            // "spin", "check" or "string"
+  int uciDefault, uciMin, uciMax; // spin: the range (a check's default is uciDefault 0/1)
+  uint64_t uciUnit;               // bytes per unit of a spin that sets a Size
+  bool uciRefuseOutOfRange;       // true: a spin value outside the range is ignored, not clamped
+  UciEffect uciEffect;
+  bool xboard;                    // accepted by xboard "option KEY=VALUE"
+};
+
+extern const OptionDef option_table[];
+extern const int option_table_size;
+
+// The entry with this settings key, or null.
+const OptionDef* find_option_key(const char* key);
+
 // Stores the program path, reads "morvek.rc" next to the program and then in
 // $HOME, and sets learn_file_name.
 void init_options(const char* programPath);

@@ -42,11 +42,6 @@ MultiPVLine::MultiPVLine(const Statistics& stats)
 
 namespace {
 
-// Ranges announced by "uci". Values outside them are clamped.
-constexpr int HashMinMiB = 4;
-constexpr int HashMaxMiB = 1000;
-constexpr int TbCacheMinMiB = 1;
-constexpr int TbCacheMaxMiB = 32;
 constexpr uint64_t MiB = 1048576;
 
 // The longest word we keep from "go" and from a "position" move list; longer
@@ -329,8 +324,36 @@ bool option_number(const char* name, const std::string& value, int lo, int hi, i
   return true;
 }
 
-int hash_min_mib() { return announced_hash_mib < HashMinMiB ? announced_hash_mib : HashMinMiB; }
-int hash_max_mib() { return announced_hash_mib > HashMaxMiB ? announced_hash_mib : HashMaxMiB; }
+// The default and range that "uci" announces for a spin and that "setoption"
+// applies. Hash and Threads announce the value the engine runs with
+// (settings file or "-H"/"-c" included); Hash widens its range to hold it.
+void spin_range(const OptionDef& def, int& dflt, int& lo, int& hi) {
+  dflt = def.uciDefault;
+  lo = def.uciMin;
+  hi = def.uciMax;
+  if (def.uciEffect == UciEffect::ResizeHash) {
+    dflt = announced_hash_mib;
+    if (dflt < lo) lo = dflt;
+    if (dflt > hi) hi = dflt;
+  } else if (def.uciEffect == UciEffect::SetThreads) {
+    dflt = clamp_thread_count(options.search.ncpus);
+  }
+}
+
+const OptionDef* find_uci_option(const char* name) {
+  for (int i = 0; i < option_table_size; ++i) {
+    const OptionDef& def = option_table[i];
+    if (def.uciName && equal_nocase(name, def.uciName)) return &def;
+  }
+  return nullptr;
+}
+
+// Options that the running search reads: "setoption" of them waits for the
+// search to end.
+bool changes_running_search(const OptionDef& def) {
+  return def.uciEffect == UciEffect::ResizeHash || def.uciEffect == UciEffect::SetThreads ||
+         def.uciEffect == UciEffect::ResetMultiPv;
+}
 
 // Splits "setoption name <id> [value <x>]". The name runs up to the word
 // "value"; the value is the rest of the line without surrounding blanks.
@@ -361,37 +384,51 @@ bool is_true(const std::string& value) { return equal_nocase(value.c_str(), "tru
 void set_option(const char* line) {
   std::string name, value;
   if (!split_setoption(line, name, value)) return;
-  const char* id = name.c_str();
-  int n = 0;
-  if (equal_nocase(id, "Hash")) {
-    if (announced_hash_mib == 0) announced_hash_mib = int(options.search.hash_table_size / MiB);
-    if (!option_number("Hash", value, hash_min_mib(), hash_max_mib(), n)) return;
-    const uint64_t bytes = uint64_t(n) * MiB;
-    if (bytes != options.search.hash_table_size) {
-      options.search.hash_table_size = bytes;
-      HashTable::resize(bytes);
+  const OptionDef* def = find_uci_option(name.c_str());
+  if (!def) return;
+  if (def->uciEffect == UciEffect::ResizeHash && announced_hash_mib == 0)
+    announced_hash_mib = int(options.search.hash_table_size / MiB);
+  void* field = def->field ? def->field(options) : nullptr;
+  if (std::strcmp(def->uciType, "check") == 0) {
+    const bool on = is_true(value);
+    if (def->uciEffect == UciEffect::Ponder) {
+      easy = on ? 0 : 1;
+    } else {
+      *static_cast<int*>(field) = on ? 1 : 0;
     }
-  } else if (equal_nocase(id, "Ponder")) {
-    easy = is_true(value) ? 0 : 1;
-  } else if (equal_nocase(id, "NalimovCache")) {
-    if (!option_number("NalimovCache", value, TbCacheMinMiB, TbCacheMaxMiB, n)) return;
-    options.search.tb_cache_size = uint64_t(n) * MiB;
-  } else if (equal_nocase(id, "NalimovPath")) {
-    options.search.tablebase_location = value;
-    options.search.use_tablebases = 1;
-  } else if (equal_nocase(id, "OwnBook")) {
-    options.book.book_enabled = is_true(value) ? 1 : 0;
-  } else if (equal_nocase(id, "MultiPV")) {
-    if (!option_number("MultiPV", value, 1, MaxMultiPvLines, n)) return;
-    options.search.multipv = n;
-    current_stats.multiPvIndex = 0;
-    multipv_lines[0] = MultiPVLine(current_stats);
-  } else if (equal_nocase(id, "Threads")) {
-    if (!option_number("Threads", value, MinThreads, MaxThreads, n, false)) return;
-    if (n != options.search.ncpus) {
-      options.search.ncpus = n;
+    return;
+  }
+  if (std::strcmp(def->uciType, "string") == 0) {
+    *static_cast<std::string*>(field) = value;
+    if (def->uciEffect == UciEffect::EnableTablebases) options.search.use_tablebases = 1;
+    return;
+  }
+  int dflt = 0, lo = 0, hi = 0, n = 0;
+  spin_range(*def, dflt, lo, hi);
+  if (!option_number(def->uciName, value, lo, hi, n, !def->uciRefuseOutOfRange)) return;
+  if (def->type == OptionType::Size) {
+    uint64_t& bytes = *static_cast<uint64_t*>(field);
+    const uint64_t wanted = uint64_t(n) * def->uciUnit;
+    if (def->uciEffect != UciEffect::ResizeHash) {
+      bytes = wanted;
+    } else if (wanted != bytes) {
+      bytes = wanted;
+      HashTable::resize(wanted);
+    }
+    return;
+  }
+  int& number = *static_cast<int*>(field);
+  if (def->uciEffect == UciEffect::SetThreads) {
+    if (n != number) {
+      number = n;
       if (search_manager) search_manager->setThreadCount(n);
     }
+    return;
+  }
+  number = n;
+  if (def->uciEffect == UciEffect::ResetMultiPv) {
+    current_stats.multiPvIndex = 0;
+    multipv_lines[0] = MultiPVLine(current_stats);
   }
 }
 
@@ -668,8 +705,8 @@ bool runs_during_search(const char* line) {
   if (line_begins(line, "setoption")) {
     std::string name, value;
     if (!split_setoption(line, name, value)) return true;  // ignored anyway
-    return !(equal_nocase(name.c_str(), "Hash") || equal_nocase(name.c_str(), "Threads") ||
-             equal_nocase(name.c_str(), "MultiPV"));
+    const OptionDef* def = find_uci_option(name.c_str());
+    return !(def && changes_running_search(*def));
   }
   // "test"/"eval" begin like nothing on the list, so they are held.
   for (const char* w : prefix)
@@ -702,16 +739,20 @@ void uci_identify() {
   }
   out_printf("id name Morvek %s\n", MORVEK_VERSION);
   out_text("id author Ilvaro\n");
-  out_printf("option name Hash type spin default %d min %d max %d\n", announced_hash_mib,
-             hash_min_mib(), hash_max_mib());
-  out_text("option name Ponder type check default false\n");
-  out_text("option name NalimovPath type string\n");
-  out_printf("option name NalimovCache type spin default 1 min %d max %d\n", TbCacheMinMiB,
-             TbCacheMaxMiB);
-  out_printf("option name MultiPV type spin default 1 min 1 max %d\n", MaxMultiPvLines);
-  out_text("option name OwnBook type check default true\n");
-  out_printf("option name Threads type spin default %d min %d max %d\n",
-             clamp_thread_count(options.search.ncpus), MinThreads, MaxThreads);
+  for (int i = 0; i < option_table_size; ++i) {
+    const OptionDef& def = option_table[i];
+    if (!def.uciName) continue;
+    if (std::strcmp(def.uciType, "spin") == 0) {
+      int dflt = 0, lo = 0, hi = 0;
+      spin_range(def, dflt, lo, hi);
+      out_printf("option name %s type spin default %d min %d max %d\n", def.uciName, dflt, lo, hi);
+    } else if (std::strcmp(def.uciType, "check") == 0) {
+      out_printf("option name %s type check default %s\n", def.uciName,
+                 def.uciDefault ? "true" : "false");
+    } else {
+      out_printf("option name %s type %s\n", def.uciName, def.uciType);
+    }
+  }
   out_text("uciok\n");
 }
 

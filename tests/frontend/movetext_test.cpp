@@ -149,6 +149,13 @@ TEST(MoveText, XboardOptions) {
     EXPECT_EQ(options.search.can_resign, c.canResign) << c.text;
     EXPECT_EQ(options.search.hash_table_size, c.hashBytes) << c.text;
   }
+  // Settings-file keys that xboard is not offered stay as they are.
+  options.search.ncpus = 1;
+  options.book.book_enabled = 1;
+  set_xboard_option("search.ncpus=3");
+  set_xboard_option("book.book_enabled=false");
+  EXPECT_EQ(options.search.ncpus, 1);
+  EXPECT_EQ(options.book.book_enabled, 1);
   options = saved;
 }
 
