@@ -145,7 +145,6 @@ extern Statistics current_stats;
 extern Statistics ponder_stats;
 extern Statistics last_stats;
 
-
 constexpr int MaxMultiPvLines = 10;
 
 // One line of a multi-line analysis, as the search reported it.

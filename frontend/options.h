@@ -69,7 +69,6 @@ struct Options {
   void set_option(const char* key, const char* value);
 };
 
-
 // ---------------------------------------------------------------------------
 // The option table: every setting that the settings file, UCI "setoption" or
 // xboard "option" changes, with its key, its type, the field it sets and how
