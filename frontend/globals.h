@@ -22,7 +22,7 @@
 #include <string>
 
 #include "frontend/options.h"
-#include "search/threads.h"
+#include "core/spinlock.h"
 
 class Board;
 class GameHistory;

@@ -12,9 +12,9 @@
 
 #include "core/attacks.h"
 #include "core/board.h"
+#include "core/killers.h"
 #include "core/see.h"
-#include "search/killers.h"
-#include "search/search.h"
+#include "search/node.h"
 
 namespace {
 
