@@ -25,7 +25,6 @@ GameLog* game_log = nullptr;
 
 char cmd_buf[CmdBufSize];
 int cmd_buf_count = 0;
-SpinLock input_lock;
 
 Board* main_board = nullptr;
 SearchManager* search_manager = nullptr;
@@ -184,7 +183,7 @@ int init_globals(const char* programPath, int loadBitbases) {
   game_log->clear();
   game_log->writeHeader();
   KpkLoadError error;
-  if (loadBitbases && !kpk_load(&error)) {
+  if (loadBitbases && !kpk_load(derive_path_from_program(""), &error)) {
     std::cerr << kpk_load_message(error) << std::endl;
     return 0;
   }

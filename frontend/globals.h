@@ -6,7 +6,7 @@
 //   options, program_path, learn_file_name   main thread (settings, commands)
 //   cmd_buf, cmd_buf_count                   the command loop between searches;
 //                                            during a search only the input
-//                                            poll, under input_lock
+//                                            poll, under the manager's input lock
 //   pending, num_pending                     add_to_pending runs on the search
 //                                            thread that polls input while the
 //                                            main thread is inside the search;
@@ -22,7 +22,6 @@
 #include <string>
 
 #include "frontend/options.h"
-#include "core/spinlock.h"
 
 class Board;
 class GameHistory;
@@ -45,7 +44,6 @@ extern GameLog* game_log;
 constexpr int CmdBufSize = 16384;
 extern char cmd_buf[CmdBufSize];
 extern int cmd_buf_count;
-extern SpinLock input_lock;  // held by the search's input poll
 
 extern Board* main_board;
 extern SearchManager* search_manager;
