@@ -12,6 +12,7 @@
 
 #include "core/board.h"
 #include "search/bitbase.h"
+#include "tests/support/test_support.h"
 
 #ifdef MORVEK_HAVE_GAVIOTA
 #include <gtb-probe.h>
@@ -41,24 +42,6 @@ bool possible(int s, int p, int k, bool whiteToMove) {
   return !(whiteToMove && blackInCheck);
 }
 
-// A scratch directory for hand-made bitbase files.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "morvek-kpk-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) root = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!root.empty()) std::filesystem::remove_all(root, ec);
-  }
-  std::string write(const std::string& name, const std::vector<unsigned char>& bytes) const {
-    std::string path = root + "/" + name;
-    std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), std::streamsize(bytes.size()));
-    return path;
-  }
-  std::string root;
-};
 
 // Loads the generated files once; every probe test below reads them.
 class SpineKpk : public ::testing::Test {
@@ -85,14 +68,14 @@ TEST(SpineKpkFormat, TestBitAndIndex) {
 }
 
 TEST(SpineKpkFormat, LoadNeedsBothFilesOfTheirExactSize) {
-  TempDir dir;
+  const test_support::TempDir dir{"kpk"};
   std::vector<unsigned char> full(KpkTableBytes, 0);
   const std::string good = dir.write("full.bit", full);
   const std::string shortFile =
       dir.write("short.bit", std::vector<unsigned char>(KpkTableBytes - 1, 0));
   const std::string longFile =
       dir.write("long.bit", std::vector<unsigned char>(KpkTableBytes + 1, 0));
-  const std::string missing = dir.root + "/missing.bit";
+  const std::string missing = dir.path() + "/missing.bit";
   // The failure names the file that failed and says how.
   struct Case {
     std::string pawnSide, defender;
@@ -106,7 +89,7 @@ TEST(SpineKpkFormat, LoadNeedsBothFilesOfTheirExactSize) {
       {shortFile, good, KpkLoadError::WrongSize, shortFile, KpkTableBytes - 1},
       {good, shortFile, KpkLoadError::WrongSize, shortFile, KpkTableBytes - 1},
       {longFile, good, KpkLoadError::WrongSize, longFile, KpkTableBytes + 1},
-      {dir.root, good, KpkLoadError::Unreadable, dir.root, 0},
+      {dir.path(), good, KpkLoadError::Unreadable, dir.path(), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pawnSide + " / " + c.defender);
@@ -124,7 +107,7 @@ TEST(SpineKpkFormat, LoadNeedsBothFilesOfTheirExactSize) {
 }
 
 TEST(SpineKpkFormat, ProbeReadsTheRightBitOfTheRightTable) {
-  TempDir dir;
+  const test_support::TempDir dir{"kpk"};
   // White pawn e5 (36), strong king e6 (44), weak king e8 (60).
   int index = kpk_index(44, 36, 60);
   std::vector<unsigned char> white(KpkTableBytes, 0), black(KpkTableBytes, 0);

@@ -27,7 +27,7 @@
 #include "search/manager.h"
 #include "search/scoring.h"
 #include "search/tbaccess.h"
-#include "tests/frontend/test_support.h"
+#include "tests/support/test_support.h"
 #include "tests/search/search_test_env.h"
 
 namespace {
