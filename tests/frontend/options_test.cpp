@@ -26,7 +26,7 @@ std::string invalid(const char* key, const char* expected) {
 }
 
 
-TEST(SpineIntParser, Conversions) {
+TEST(IntParser, Conversions) {
   struct Case {
     const char* text;
     bool ok;
@@ -56,7 +56,7 @@ TEST(SpineIntParser, Conversions) {
   }
 }
 
-TEST(SpineSizeParser, SuffixesAndFailures) {
+TEST(SizeParser, SuffixesAndFailures) {
   struct Case {
     const char* text;
     bool ok;
@@ -89,7 +89,7 @@ TEST(SpineSizeParser, SuffixesAndFailures) {
   }
 }
 
-TEST(SpineBoolParser, OnlyExactWords) {
+TEST(BoolParser, OnlyExactWords) {
   struct Case {
     const char* text;
     int expected;  // -1: invalid, field unchanged
@@ -109,7 +109,7 @@ TEST(SpineBoolParser, OnlyExactWords) {
   }
 }
 
-TEST(SpineOptions, Defaults) {
+TEST(Options, Defaults) {
   Options o;
   EXPECT_EQ(o.book.selectivity, 0);
   EXPECT_EQ(o.book.random, 0);
@@ -142,7 +142,7 @@ TEST(SpineOptions, Defaults) {
 }
 
 // Every key reaches its own field.
-TEST(SpineOptions, EveryKeySetsItsField) {
+TEST(Options, EveryKeySetsItsField) {
   Options o;
   CaptureStderr();
   o.set_option("log.enabled", "false");
@@ -202,7 +202,7 @@ TEST(SpineOptions, EveryKeySetsItsField) {
   EXPECT_EQ(o.search.multipv, 1);  // no settings key
 }
 
-TEST(SpineOptions, UnknownKeysAreReportedExactly) {
+TEST(Options, UnknownKeysAreReportedExactly) {
   Options o;
   for (const char* key : {"search.multipv", "log.enabled ", "Log.enabled", "ncpus", "x"}) {
     CaptureStderr();
@@ -212,7 +212,7 @@ TEST(SpineOptions, UnknownKeysAreReportedExactly) {
   EXPECT_EQ(o.log.enabled, 1);
 }
 
-TEST(SpineOptions, ThresholdsAreStoredScaled) {
+TEST(Options, ThresholdsAreStoredScaled) {
   struct Case {
     const char* text;
     bool ok;     // otherwise a warning, and the stored 33 stays
@@ -237,7 +237,7 @@ TEST(SpineOptions, ThresholdsAreStoredScaled) {
   }
 }
 
-TEST(SpineOptions, NullDepthReduction) {
+TEST(Options, NullDepthReduction) {
   struct Case {
     const char* text;
     int first, second, warnings;
@@ -262,7 +262,7 @@ TEST(SpineOptions, NullDepthReduction) {
   }
 }
 
-TEST(SpineOptions, ThreadCountIsClampedFromSettings) {
+TEST(Options, ThreadCountIsClampedFromSettings) {
   struct Case {
     const char* text;
     int ncpus;
@@ -283,7 +283,7 @@ TEST(SpineOptions, ThreadCountIsClampedFromSettings) {
   EXPECT_EQ(o.search.ncpus, 6);
 }
 
-TEST(SpineSettingsFile, LineRules) {
+TEST(SettingsFile, LineRules) {
   const test_support::TempDir dir{"opt"};
   std::string text =
       "# search.hash_table_size=1M\n"
@@ -321,14 +321,14 @@ TEST(SpineSettingsFile, LineRules) {
                 "warning: invalid value for option store_games (expected 'true' or 'false')\n");
 }
 
-TEST(SpineSettingsFile, MissingFileIsSilent) {
+TEST(SettingsFile, MissingFileIsSilent) {
   Options o;
   CaptureStderr();
   EXPECT_EQ(o.read_file("/nonexistent/dir/morvek.rc"), -1);
   EXPECT_EQ(GetCapturedStderr(), "");
 }
 
-TEST(SpineSettingsFile, OverlongLinesAreSkippedAndReadingGoesOn) {
+TEST(SettingsFile, OverlongLinesAreSkippedAndReadingGoesOn) {
   const test_support::TempDir dir{"opt"};
   std::string exact = "game_pathname=" + std::string(255 - 14, 'e');  // 255 characters
   std::string tooLong = "book.random=" + std::string(300, '9');
@@ -347,7 +347,7 @@ TEST(SpineSettingsFile, OverlongLinesAreSkippedAndReadingGoesOn) {
                      "warning: line 5 of settings file " + path + " is too long and was skipped\n");
 }
 
-TEST(SpineSettingsFile, ProgramDirectoryThenHome) {
+TEST(SettingsFile, ProgramDirectoryThenHome) {
   const test_support::TempDir dir{"opt"};
   dir.write("bin/morvek.rc", "book.random=1\nbook.selectivity=2\nsearch.hash_table_size=2M\n");
   dir.write("home/morvek.rc", "book.random=10\n");
@@ -376,7 +376,7 @@ TEST(SpineSettingsFile, ProgramDirectoryThenHome) {
   program_path = savedPath;
 }
 
-TEST(SpinePathRule, DirectoryPartOfTheProgramPath) {
+TEST(PathRule, DirectoryPartOfTheProgramPath) {
   struct Case {
     const char* path;
     const char* file;
@@ -395,7 +395,7 @@ TEST(SpinePathRule, DirectoryPartOfTheProgramPath) {
   }
 }
 
-TEST(SpineNextWord, WordsAndDelimiters) {
+TEST(NextWord, WordsAndDelimiters) {
   const char* text = "  go wtime\t300\r\n  ";
   const char* cursor = text;
   char word[32] = "unchanged";

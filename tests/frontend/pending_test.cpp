@@ -22,7 +22,7 @@ std::vector<std::string> queued() {
   return std::vector<std::string>(pending, pending + num_pending);
 }
 
-class SpineQueue : public ::testing::Test {
+class PendingQueue : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     init_bit_scan();
@@ -45,7 +45,7 @@ class SpineQueue : public ::testing::Test {
   Board board;
 };
 
-TEST_F(SpineQueue, CheckPendingStopsAtAMove) {
+TEST_F(PendingQueue, CheckPendingStopsAtAMove) {
   for (const char* move : {"usermove e2e4", "e2e4", "Nf3"}) {
     SCOPED_TRACE(move);
     clear();
@@ -58,7 +58,7 @@ TEST_F(SpineQueue, CheckPendingStopsAtAMove) {
   }
 }
 
-TEST_F(SpineQueue, CheckPendingStopsAtAGameEnd) {
+TEST_F(PendingQueue, CheckPendingStopsAtAGameEnd) {
   for (const char* end : {"result 1-0", "new", "newgame", "quit", "end", "resign"}) {
     SCOPED_TRACE(end);
     clear();
@@ -70,14 +70,14 @@ TEST_F(SpineQueue, CheckPendingStopsAtAGameEnd) {
   }
 }
 
-TEST_F(SpineQueue, CheckPendingRunsEverythingElse) {
+TEST_F(PendingQueue, CheckPendingRunsEverythingElse) {
   EXPECT_EQ(check_pending(board), 0);
   for (const char* line : Inert) add_to_pending(line);
   EXPECT_EQ(check_pending(board), 0);
   EXPECT_EQ(num_pending, 0);
 }
 
-TEST_F(SpineQueue, DoPendingStopsAtQuitAndKeepsTheRest) {
+TEST_F(PendingQueue, DoPendingStopsAtQuitAndKeepsTheRest) {
   add_to_pending(Inert[0]);
   add_to_pending("quit");
   add_to_pending(Inert[1]);
@@ -102,7 +102,7 @@ bool in_order(const std::string& out, const std::vector<std::string>& lines) {
   return true;
 }
 
-TEST_F(SpineQueue, TraceLines) {
+TEST_F(PendingQueue, TraceLines) {
   unsigned char savedTrace = trace;
   trace = 1;
   CaptureStdout();
@@ -122,7 +122,7 @@ TEST_F(SpineQueue, TraceLines) {
   EXPECT_EQ(out.find("# pending command: depth"), std::string::npos);
 }
 
-TEST_F(SpineQueue, AFullQueueDropsTheLineWithAWarning) {
+TEST_F(PendingQueue, AFullQueueDropsTheLineWithAWarning) {
   for (int i = 0; i < MaxPending; ++i) add_to_pending(("line" + std::to_string(i)).c_str());
   CaptureStdout();
   add_to_pending("one too many");
@@ -140,7 +140,7 @@ std::vector<std::string> feed(const std::string& text) {
   return lines;
 }
 
-TEST(SpineLineBuffer, CapacityAndLineEnds) {
+TEST(LineBuffer, CapacityAndLineEnds) {
   cmd_buf_count = 0;
   const std::string fits(CmdBufSize - 1, 'a');
   CaptureStdout();

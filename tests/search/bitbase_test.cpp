@@ -44,7 +44,7 @@ bool possible(int s, int p, int k, bool whiteToMove) {
 
 
 // Loads the generated files once; every probe test below reads them.
-class SpineKpk : public ::testing::Test {
+class Kpk : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     loaded = kpk_load_files(WhiteFile.c_str(), BlackFile.c_str());
@@ -52,9 +52,9 @@ class SpineKpk : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(loaded) << "bitbase files missing in " << MORVEK_BINARY_DIR; }
   static bool loaded;
 };
-bool SpineKpk::loaded = false;
+bool Kpk::loaded = false;
 
-TEST(SpineKpkFormat, TestBitAndIndex) {
+TEST(KpkFormat, TestBitAndIndex) {
   unsigned char table[3] = {0x01, 0x80, 0x24};
   const int set[] = {0, 15, 18, 21};
   for (int i = 0; i < 24; ++i) {
@@ -67,7 +67,7 @@ TEST(SpineKpkFormat, TestBitAndIndex) {
   EXPECT_EQ(KpkTableBytes, 24576);
 }
 
-TEST(SpineKpkFormat, LoadNeedsBothFilesOfTheirExactSize) {
+TEST(KpkFormat, LoadNeedsBothFilesOfTheirExactSize) {
   const test_support::TempDir dir{"kpk"};
   std::vector<unsigned char> full(KpkTableBytes, 0);
   const std::string good = dir.write("full.bit", full);
@@ -106,7 +106,7 @@ TEST(SpineKpkFormat, LoadNeedsBothFilesOfTheirExactSize) {
   ASSERT_TRUE(kpk_load_files(WhiteFile.c_str(), BlackFile.c_str()));
 }
 
-TEST(SpineKpkFormat, ProbeReadsTheRightBitOfTheRightTable) {
+TEST(KpkFormat, ProbeReadsTheRightBitOfTheRightTable) {
   const test_support::TempDir dir{"kpk"};
   // White pawn e5 (36), strong king e6 (44), weak king e8 (60).
   int index = kpk_index(44, 36, 60);
@@ -125,7 +125,7 @@ TEST(SpineKpkFormat, ProbeReadsTheRightBitOfTheRightTable) {
   ASSERT_TRUE(kpk_load_files(WhiteFile.c_str(), BlackFile.c_str()));
 }
 
-TEST_F(SpineKpk, ProbeNeverLeavesItsTables) {
+TEST_F(Kpk, ProbeNeverLeavesItsTables) {
   // Squares no KPK position can hold: off the board, a pawn on rank 1 or 8,
   // a king that has been captured (127).
   const int bad[] = {-1, -64, 64, 127, 1000, INT32_MIN, INT32_MAX};
@@ -142,7 +142,7 @@ TEST_F(SpineKpk, ProbeNeverLeavesItsTables) {
   }
 }
 
-TEST_F(SpineKpk, KnownPositions) {
+TEST_F(Kpk, KnownPositions) {
   struct Case {
     const char* what;
     int s, p, k, toMove, win;
@@ -170,7 +170,7 @@ TEST_F(SpineKpk, KnownPositions) {
   }
 }
 
-TEST_F(SpineKpk, ImpossiblePositionsHoldZero) {
+TEST_F(Kpk, ImpossiblePositionsHoldZero) {
   std::vector<unsigned char> files[2] = {read_file(WhiteFile), read_file(BlackFile)};
   ASSERT_EQ(files[0].size(), size_t(KpkTableBytes));
   ASSERT_EQ(files[1].size(), size_t(KpkTableBytes));
@@ -189,7 +189,7 @@ TEST_F(SpineKpk, ImpossiblePositionsHoldZero) {
   EXPECT_EQ(impossibleSet, 0);
 }
 
-TEST_F(SpineKpk, ProbeMaterialWantsExactlyKingAndPawnAgainstKing) {
+TEST_F(Kpk, ProbeMaterialWantsExactlyKingAndPawnAgainstKing) {
   struct Case {
     const char* fen;
     int expected;
@@ -241,7 +241,7 @@ GaviotaTables find_gaviota_tables() {
 
 // Every possible position of both files, against the Gaviota tables; the
 // pawn's side is probed once as White and once as Black (through the mirror).
-TEST_F(SpineKpk, AgreesWithGaviotaTablebases) {
+TEST_F(Kpk, AgreesWithGaviotaTablebases) {
   GaviotaTables tables = find_gaviota_tables();
   if (tables.dir.empty()) {
     GTEST_SKIP() << "Gaviota 3-man tables not found under /usr/share/gaviotatb "
@@ -304,7 +304,7 @@ TEST_F(SpineKpk, AgreesWithGaviotaTablebases) {
 
 #else
 
-TEST_F(SpineKpk, AgreesWithGaviotaTablebases) {
+TEST_F(Kpk, AgreesWithGaviotaTablebases) {
   GTEST_SKIP() << "built without the Gaviota probing library "
                   "(install the Debian packages gaviotatb and libgaviotatb-dev and reconfigure)";
 }
