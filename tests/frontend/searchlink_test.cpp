@@ -1,5 +1,6 @@
-// The search's input poll feeding the front end's command line buffer, fed
-// through a pipe standing in for standard input.
+// The seam between the front end and the search: the settings the search
+// gets, and its input poll feeding the front end's command line buffer
+// (through a pipe standing in for standard input).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include "core/board.h"
 #include "frontend/globals.h"
+#include "frontend/options.h"
 #include "frontend/searchlink.h"
 #include "search/manager.h"
 #include "tests/search/search_test_env.h"
@@ -15,6 +17,52 @@
 namespace {
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new SearchTestEnvironment);
+
+// A search without the front end runs on the engine's default settings.
+TEST(SearchLinkTest, DefaultSettingsAreTheSearchDefaults) {
+  const Options saved = options;
+  const int savedMen = tb_men;
+  options = Options();
+  tb_men = 0;
+  SearchSettings filled;
+  filled.ncpus = 7;
+  filled.multipv = 7;
+  fill_search_settings(filled);
+  const SearchSettings d;
+  EXPECT_EQ(filled.null_depth_reduction[0], d.null_depth_reduction[0]);
+  EXPECT_EQ(filled.null_depth_reduction[1], d.null_depth_reduction[1]);
+  EXPECT_EQ(filled.checks_in_qsearch, d.checks_in_qsearch);
+  EXPECT_EQ(filled.hash_table_size, d.hash_table_size);
+  EXPECT_EQ(filled.can_resign, d.can_resign);
+  EXPECT_EQ(filled.resign_threshold, d.resign_threshold);
+  EXPECT_EQ(filled.use_tablebases, d.use_tablebases);
+  EXPECT_EQ(filled.multipv, d.multipv);
+  EXPECT_EQ(filled.ncpus, d.ncpus);
+  EXPECT_EQ(filled.tb_men, d.tb_men);
+  options = saved;
+  tb_men = savedMen;
+}
+
+// Settings changed between searches reach the next search.
+TEST(SearchLinkTest, EverySearchReadsTheCurrentSettings) {
+  const Options saved = options;
+  SearchManager mgr;
+  connect_search(mgr);
+  Board b;
+  Statistics st;
+  options.search.multipv = 3;
+  options.search.can_resign = 0;
+  mgr.findBestMove(b, FixedDepth, 0, 0, 2, 0, 0, st, 0);
+  EXPECT_EQ(mgr.multiPv, 3);
+  EXPECT_EQ(mgr.canResign, 0);
+  options.search.multipv = 1;
+  options.search.resign_threshold = -321;
+  mgr.findBestMove(b, FixedDepth, 0, 0, 2, 0, 0, st, 0);
+  EXPECT_EQ(mgr.multiPv, 1);
+  EXPECT_EQ(mgr.resignThreshold, -321);
+  options = saved;
+  SearchManager::outputCallback = nullptr;
+}
 
 std::vector<std::string> lines_seen;
 int stop_on = -1;
