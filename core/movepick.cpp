@@ -1,10 +1,10 @@
 #include "core/movepick.h"
 
 #include "core/board.h"
+#include "core/killers.h"
 #include "core/legal.h"
 #include "core/see.h"
-#include "search/killers.h"
-#include "search/search.h"
+#include "search/node.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "frontend/driver.h"
 #include "frontend/inputline.h"
 #include "frontend/protocol.h"
+#include "frontend/searchlink.h"
 #include "frontend/text.h"
 #include "search/eval.h"
 #include "search/hash.h"
@@ -163,7 +164,9 @@ int main(int argc, char** argv) {
   // 12-15.
   open_game_file();
   HashTable::init(options.search.hash_table_size);
-  search_manager = new SearchManager();
+  SearchSettings settings;
+  fill_search_settings(settings);
+  search_manager = new SearchManager(settings);
   if (!search_manager->ready()) {
     // The evaluation caches of a search thread could not be allocated (the
     // reason is already on the error stream): do not play without them.
@@ -173,6 +176,7 @@ int main(int argc, char** argv) {
   }
   search_manager->inputCallback = check_command;
   search_manager->postCallback = post;
+  connect_search(*search_manager);
 
   // 16. The command loop.
   for (;;) {

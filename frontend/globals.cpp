@@ -31,7 +31,6 @@ SearchManager* search_manager = nullptr;
 
 char cmd_buf[CmdBufSize];
 int cmd_buf_count = 0;
-SpinLock input_lock;
 
 std::string pending[MaxPending];
 int num_pending = 0;
@@ -203,7 +202,7 @@ int init_globals(const char* programPath, int loadBitbases) {
   game_log->clear();
   game_log->writeHeader();
   KpkLoadError error;
-  if (loadBitbases && !kpk_load(&error)) {
+  if (loadBitbases && !kpk_load(derive_path_from_program(""), &error)) {
     std::cerr << kpk_load_message(error) << std::endl;
     return 0;
   }

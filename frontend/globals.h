@@ -4,7 +4,7 @@
 //
 // Threads. The main thread runs the command loop, the commands and the
 // searches it starts. While a search runs, the input-line handler runs on
-// whichever search thread polls input (under input_lock), and the thinking
+// whichever search thread polls input (under the search manager's input lock), and the thinking
 // output on whichever search thread reports a new root result. State that
 // both sides touch while a search runs is atomic; the rest is written by the
 // search side only while the main thread waits inside the search, and read by
@@ -21,7 +21,6 @@
 #include "frontend/history.h"
 #include "frontend/options.h"
 #include "search/scoring.h"
-#include "search/threads.h"
 
 class Board;
 class GameHistory;
@@ -45,11 +44,10 @@ extern SearchManager* search_manager;
 // The input line buffer. Holds at most CmdBufSize - 1 characters of a line
 // plus its terminator; collect_input_char applies that rule for every reader.
 // Written by the command loop between searches and, during a search, only by
-// the input poll under input_lock.
+// the input poll under the search manager's input lock.
 constexpr int CmdBufSize = 16384;
 extern char cmd_buf[CmdBufSize];
 extern int cmd_buf_count;
-extern SpinLock input_lock;  // held by the search's input poll
 
 // Commands that arrived during a search and wait for the main loop
 // (frontend/pending.h). Queued by the input-line handler on the polling search

@@ -8,7 +8,6 @@
 
 #include "core/attacks.h"
 #include "core/board.h"
-#include "frontend/globals.h"
 #include "search/eval_util.h"
 
 KpkBitbase kpk_bitbase;
@@ -68,9 +67,9 @@ bool kpk_load_files(const char* pawnSidePath, const char* defenderPath, KpkLoadE
          read_table(defenderPath, kpk_bitbase.defender, error);
 }
 
-bool kpk_load(KpkLoadError* error) {
-  return kpk_load_files(derive_path_from_program("kpk-w.bit").c_str(),
-                        derive_path_from_program("kpk-b.bit").c_str(), error);
+bool kpk_load(const std::string& directory, KpkLoadError* error) {
+  return kpk_load_files((directory + "kpk-w.bit").c_str(), (directory + "kpk-b.bit").c_str(),
+                        error);
 }
 
 int kpk_probe(int strongKing, int pawn, int weakKing, int pawnColor, int sideToMove) {

@@ -50,10 +50,11 @@ struct KpkLoadError {
   int error = 0;       // Unreadable: the system's error number
 };
 
-// Loads both files from next to the program; true only when both are
-// exactly KpkTableBytes long and were read in full. Prints nothing: the
-// caller reports a failure (from *error when given).
-bool kpk_load(KpkLoadError* error = nullptr);
+// Loads both files from directory (the program's, ending in "/", or empty
+// for the working directory); true only when both are exactly
+// KpkTableBytes long and were read in full. Prints nothing: the caller
+// reports a failure (from *error when given).
+bool kpk_load(const std::string& directory, KpkLoadError* error = nullptr);
 
 // Loads both files from the given paths (kpk_load uses it).
 bool kpk_load_files(const char* pawnSidePath, const char* defenderPath,

@@ -16,9 +16,6 @@
 #include "core/board.h"
 #include "core/legal.h"
 #include "core/notation.h"
-#include "frontend/globals.h"
-#include "frontend/options.h"
-#include "frontend/protocol.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/threads.h"
@@ -71,6 +68,21 @@ int64_t search_clock_us() {
 
 int64_t search_clock() { return search_clock_us() / 10000; }
 
+SearchManager::OutputCallback SearchManager::outputCallback = nullptr;
+
+namespace {
+
+void write_output(const char* text) {
+  if (SearchManager::outputCallback) {
+    SearchManager::outputCallback(text);
+  } else {
+    fputs(text, stdout);
+    fflush(stdout);
+  }
+}
+
+}  // namespace
+
 void search_print_line(const char* text) {
   // One buffer handed to the protocol output, which writes it with one write
   // under its lock: a line never mixes with another thread's output.
@@ -80,18 +92,18 @@ void search_print_line(const char* text) {
     memcpy(local, text, len);
     local[len] = '\n';
     local[len + 1] = 0;
-    out_text(local);
+    write_output(local);
   } else {
     std::string line(text, len);
     line.push_back('\n');
-    out_text(line.c_str());
+    write_output(line.c_str());
   }
 }
 
 // ---------------------------------------------------------------------------
 
-SearchManager::SearchManager() {
-  pool = new ThreadPool(this, clamp(options.search.ncpus, 1, ThreadPool::MaxThreads));
+SearchManager::SearchManager(const SearchSettings& initial) : settings(initial) {
+  pool = new ThreadPool(this, clamp(settings.ncpus, 1, ThreadPool::MaxThreads));
   ThreadRecord* main = pool->record(0);
   rootSearch = main->search;
   main->state.store(ThreadRecord::Working);
@@ -111,12 +123,16 @@ SearchManager::~SearchManager() {
 void SearchManager::readSettings() {
   // Reductions beyond 16 plies or below 0 only break the depth arithmetic;
   // a second reduction of 0 still turns the null move off.
-  nullReduction[0] = clamp(options.search.null_depth_reduction[0], 0, 16);
-  nullReduction[1] = clamp(options.search.null_depth_reduction[1], 0, 16);
-  checksInQsearch = clamp(options.search.checks_in_qsearch, 0, 4);
-  multiPv = clamp(options.search.multipv, 1, MaxMultiPv);
-  useHashTable = options.search.hash_table_size != 0 && HashTable::isAllocated();
-  useTablebases = options.search.use_tablebases;
+  if (settingsCallback) settingsCallback(settings);
+  nullReduction[0] = clamp(settings.null_depth_reduction[0], 0, 16);
+  nullReduction[1] = clamp(settings.null_depth_reduction[1], 0, 16);
+  checksInQsearch = clamp(settings.checks_in_qsearch, 0, 4);
+  multiPv = clamp(settings.multipv, 1, MaxMultiPv);
+  useHashTable = settings.hash_table_size != 0 && HashTable::isAllocated();
+  useTablebases = settings.use_tablebases;
+  tablebaseMen = settings.tb_men;
+  canResign = settings.can_resign;
+  resignThreshold = settings.resign_threshold;
   threadsConfigured.store(pool->threadCount());
 }
 
@@ -316,7 +332,7 @@ void SearchManager::updateStats(SearchNode& node, int iteration, int score, int 
 
 int SearchManager::checkInput() {
   // Step 1. One poll at a time; the handler runs under the lock.
-  SpinLockGuard guard(input_lock);
+  SpinLockGuard guard(inputLock);
 
   // Step 2. Never block.
   fd_set readable;
@@ -346,12 +362,14 @@ int SearchManager::checkInput() {
     search_print_line(line);
   }
 
-  // Step 4, 5. Complete lines are handed on; the rest waits in cmd_buf.
+  // Step 4, 5. Complete lines are handed on; the rest waits in the front
+  // end's line buffer.
   int result = 0;
   for (ssize_t i = 0; i < n && buf[i] != 0; ++i) {
-    if (collect_input_char((unsigned char)buf[i]) && inputCallback) {
+    char* line = inputCharCallback ? inputCharCallback((unsigned char)buf[i]) : nullptr;
+    if (line && inputCallback) {
       int flag = 0;
-      inputCallback(cmd_buf, &flag);
+      inputCallback(line, &flag);
       result |= flag;
     }
   }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/spinlock.h"
 #include "core/types.h"
 #include "search/scoring.h"
 
@@ -17,6 +18,27 @@ class ThreadPool;
 struct SearchNode;
 
 enum SearchType { FixedDepth = 0, TimeTarget = 1, FixedTime = 2 };
+
+// What the search takes from the engine's settings, named after the settings
+// keys. The front end owns the settings: its settings callback fills this
+// record at the start of every search. The defaults are the engine's.
+struct SearchSettings {
+  int null_depth_reduction[2] = {2, 3};  // first and second reduction, in plies
+  int checks_in_qsearch = 1;
+  uint64_t hash_table_size = 33554432;   // 0: no table is used
+  int can_resign = 1;
+  int resign_threshold = -500;
+  int use_tablebases = 1;
+  int multipv = 1;
+  int ncpus = 1;                         // threads of a new manager
+  int tb_men = 0;                        // men of the largest registered tablebases; 0 = none
+};
+
+// Our own last move of the game, as the time check's extra-time rule needs it.
+struct OwnMove {
+  int score = 0;
+  bool fromBook = false;
+};
 
 // Late-move reductions by [remaining depth in plies][moves searched], both
 // 0..63. Built by the manager's constructor; the node search only reads them.
@@ -42,13 +64,23 @@ class SearchManager {
   using InputCallback = void (*)(char* line, int* terminate);
   using PostCallback = void (*)(const Statistics& stats);
   using TerminateCallback = int (*)(const Statistics& stats);
+  // Fills the settings of the search that starts.
+  using SettingsCallback = void (*)(SearchSettings& settings);
+  // Our last move of this game; false when we have made none yet.
+  using LastMoveCallback = bool (*)(OwnMove& move);
+  // The input poll hands every character it reads to the front end's line
+  // buffer: the completed line (without its newline), or null.
+  using InputCharCallback = char* (*)(int c);
+  // Writes text to the engine's output as one write.
+  using OutputCallback = void (*)(const char* text);
 
   // Most root moves the caller may exclude.
   static constexpr int MaxExcluded = 10;
   // Most lines of a multi-line analysis.
   static constexpr int MaxMultiPv = 10;
 
-  SearchManager();
+  // A pool of settings.ncpus threads (clamped to 1..32).
+  explicit SearchManager(const SearchSettings& settings = SearchSettings());
   virtual ~SearchManager();
   SearchManager(const SearchManager&) = delete;
   SearchManager& operator=(const SearchManager&) = delete;
@@ -94,6 +126,12 @@ class SearchManager {
   InputCallback inputCallback = nullptr;
   PostCallback postCallback = nullptr;
   TerminateCallback terminateCallback = nullptr;
+  SettingsCallback settingsCallback = nullptr;
+  LastMoveCallback lastMoveCallback = nullptr;
+  InputCharCallback inputCharCallback = nullptr;
+  // Shared by every manager: search_print_line has none at hand. Null
+  // writes to standard output.
+  static OutputCallback outputCallback;
   int uciMode = 0;
   int hashAge = 1;
   int excludeMoves = 0;
@@ -114,6 +152,8 @@ class SearchManager {
   Search* rootSearch = nullptr;
   ThreadPool* pool = nullptr;
 
+  // The settings as the callback last gave them (or as set directly).
+  SearchSettings settings;
   // Settings read once per search and clamped to ranges that keep the
   // search finite: they cannot change under a running search.
   int nullReduction[2] = {2, 3};
@@ -121,6 +161,11 @@ class SearchManager {
   int multiPv = 1;
   int useHashTable = 0;     // a table size is configured and a table exists
   int useTablebases = 0;
+  int tablebaseMen = 0;
+  int canResign = 1;
+  int resignThreshold = -500;
+  // One poll of standard input at a time: any search thread may poll.
+  SpinLock inputLock;
   // Read by a stop request too, which may come from any thread.
   std::atomic<int> threadsConfigured{1};
 

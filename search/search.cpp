@@ -13,9 +13,6 @@
 #include "core/movepick.h"
 #include "core/notation.h"
 #include "core/see.h"
-#include "frontend/gamelog.h"
-#include "frontend/globals.h"
-#include "frontend/options.h"
 #include "search/hash.h"
 #include "search/manager.h"
 #include "search/poscache.h"
@@ -308,7 +305,7 @@ int Search::searchNode() {
 
   // Step 6. Tablebase probing is allowed near the root only.
   bool tbAllowed = false;
-  if (mgr->useTablebases && men_on_board(board) <= tb_men) {
+  if (mgr->useTablebases && men_on_board(board) <= mgr->tablebaseMen) {
     int q = 3 * root_iteration(mgr) / 4;
     int limit = q > 0 ? q + 2 : 3;
     tbAllowed = ply <= limit;
@@ -1226,10 +1223,12 @@ int Search::checkTime() {
 
     // Extra time, once, when the score has dropped since our last move.
     if (mgr->extraTime.load() > 0 && elapsed > target / 3 && !mgr->extraTimeUsed.load() &&
-        game_log && game_log->current > 1) {
-      const GameLogEntry& previous = (*game_log)[game_log->current - 2];
+        mgr->lastMoveCallback) {
+      OwnMove previous;
+      const bool made = mgr->lastMoveCallback(previous);
       const int value = shared_load(st->value);
-      if (previous.book.hash == 0 && value > -500 && value < 500 && previous.score - value > 33) {
+      if (made && !previous.fromBook && value > -500 && value < 500 &&
+          previous.score - value > 33) {
         mgr->extraTimeUsed.store(1);
         if (talk == 3) search_print_line("# adding time");
       }
@@ -1285,7 +1284,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   bool tbHit = false;
   int startScore = NoScore;
   easyMove = NullMove;
-  if (mgr->useTablebases && men_on_board(board) <= tb_men) {
+  if (mgr->useTablebases && men_on_board(board) <= mgr->tablebaseMen) {
     bump(st->tbProbes);
     int score;
     if (probe_tb(board, &score, 0)) {
@@ -1377,7 +1376,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
 
           // Step 9.5. Termination tests.
           if (moves.batchSize == 1 && iteration >= 2 &&
-              !(options.search.can_resign && st->displayValue <= options.search.resign_threshold)) {
+              !(mgr->canResign && st->displayValue <= mgr->resignThreshold)) {
             if (talk == 3) search_print_line("# single legal move, terminating");
             mgr->terminateNow();
           }
@@ -1521,9 +1520,9 @@ Move Search::iterate(Move* exclude, int excludeCount) {
     mgr->updateStats(*root, 0, startScore, -MateScore, MateScore);
   }
   st->endOfGame = SearchStateEndsGame[st->state];
-  if (!mgr->uciMode && !st->endOfGame && options.search.can_resign && st->depth >= 2) {
+  if (!mgr->uciMode && !st->endOfGame && mgr->canResign && st->depth >= 2) {
     const int v = st->displayValue;
-    if ((v < -9991 && v != -MateScore) || (v >= -9799 && v <= options.search.resign_threshold)) {
+    if ((v < -9991 && v != -MateScore) || (v >= -9799 && v <= mgr->resignThreshold)) {
       st->state = Resigns;
       st->endOfGame = SearchStateEndsGame[st->state];
     }
@@ -1574,7 +1573,7 @@ int Search::split(const Board& b, SearchNode* node, int ply, int depth) {
 
   // Step 3. Tablebase probes stay on one thread per subtree.
   SearchManager* mgr = manager;
-  if (mgr->useTablebases && men_on_board(b) <= tb_men) return 0;
+  if (mgr->useTablebases && men_on_board(b) <= mgr->tablebaseMen) return 0;
 
   // Step 4. A look without the pool lock.
   ThreadPool* pool = mgr->pool;

@@ -1,4 +1,4 @@
-// Thread pool, thread records and the spin lock.
+// Thread pool and thread records.
 #include "search/threads.h"
 
 #include <errno.h>
@@ -17,34 +17,9 @@ void report_system_error(const char* text, int error) {
   fprintf(stderr, "%s: %s\n", text, strerror(error));
 }
 
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__arm__) || defined(__aarch64__)
-  asm volatile("yield" ::: "memory");
-#endif
-}
-
 void* thread_main(void* arg) { return ThreadPool::idleLoop(static_cast<ThreadRecord*>(arg)); }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// SpinLock
-
-void SpinLock::lockSlow() {
-  int spins = 0;
-  for (;;) {
-    // Wait with plain loads so the cache line is not bounced by exchanges.
-    while (word.load(std::memory_order_relaxed) != 0) {
-      if (++spins < 256)
-        cpu_relax();
-      else
-        sched_yield();
-    }
-    if (word.exchange(1, std::memory_order_acquire) == 0) return;
-  }
-}
 
 // ---------------------------------------------------------------------------
 // ThreadRecord

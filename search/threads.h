@@ -1,5 +1,5 @@
-// Search threads: the spin lock that guards shared search records, one
-// ThreadRecord per pool thread, and the ThreadPool that owns them.
+// Search threads: one ThreadRecord per pool thread, and the ThreadPool that
+// owns them. The spin lock that guards shared search records is core's.
 //
 // Thread 0 is the thread that calls the search (the front end's main thread);
 // threads 1..n-1 are workers that sleep on their own semaphore until a
@@ -16,44 +16,12 @@
 
 #include <atomic>
 
+#include "core/spinlock.h"
+
 class Search;
 class SearchManager;
 class ThreadPool;
 struct SearchNode;
-
-// A word taken by atomic exchange until the old value was 0, released by
-// storing 0. Never taken recursively. Held only for a few instructions, so it
-// spins; after a while it pauses the processor and then yields, so that more
-// threads than cores do not starve the machine.
-class SpinLock {
- public:
-  SpinLock() = default;
-  SpinLock(const SpinLock&) = delete;
-  SpinLock& operator=(const SpinLock&) = delete;
-
-  void lock() {
-    if (word.exchange(1, std::memory_order_acquire) == 0) return;
-    lockSlow();
-  }
-  void unlock() { word.store(0, std::memory_order_release); }
-  bool isLocked() const { return word.load(std::memory_order_relaxed) != 0; }
-
- private:
-  void lockSlow();
-  std::atomic<int> word{0};
-};
-
-// Holds a spin lock for the life of a scope.
-class SpinLockGuard {
- public:
-  explicit SpinLockGuard(SpinLock& l) : lock(l) { lock.lock(); }
-  ~SpinLockGuard() { lock.unlock(); }
-  SpinLockGuard(const SpinLockGuard&) = delete;
-  SpinLockGuard& operator=(const SpinLockGuard&) = delete;
-
- private:
-  SpinLock& lock;
-};
 
 // One pool thread. Record 0 stands for the calling thread itself.
 class ThreadRecord {

@@ -31,10 +31,9 @@ int main(int argc, char** argv) {
   if (depth < 1) depth = 1;
   if (depth > 64) depth = 64;
 
-  // Defaults only: a settings file must not change the signature.
-  options.search.ncpus = 1;
   if (!bench_setup(argv[0])) return 1;
-  SearchManager* manager = new SearchManager();
+  // Default settings, one thread: a settings file must not change the signature.
+  SearchManager* manager = new SearchManager(SearchSettings());
 
   uint64_t totalNodes = 0;
   double totalSeconds = 0;

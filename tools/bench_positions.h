@@ -22,7 +22,7 @@ inline bool bench_setup(const char* argv0) {
   init_bit_scan();
   init_attack_tables();
   if (!Evaluator::init()) return false;
-  if (!kpk_load()) {
+  if (!kpk_load(derive_path_from_program(""))) {
     std::fprintf(stderr, "Error: required bitbase files not found.\n");
     return false;
   }

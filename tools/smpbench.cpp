@@ -50,8 +50,9 @@ int main(int argc, char** argv) {
 
   std::vector<Result> results;
   for (int threads : counts) {
-    options.search.ncpus = threads;
-    SearchManager* manager = new SearchManager();
+    SearchSettings settings;
+    settings.ncpus = threads;
+    SearchManager* manager = new SearchManager(settings);
     Result r = {threads, 0, 0, 0, 0, 0};
     std::printf("threads %d\n", threads);
     for (const char* fen : Positions) {

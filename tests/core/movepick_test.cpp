@@ -12,9 +12,9 @@
 
 #include "core/attacks.h"
 #include "core/board.h"
+#include "core/killers.h"
 #include "core/see.h"
-#include "search/killers.h"
-#include "search/search.h"
+#include "search/node.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ int count_of(const std::vector<Move>& list, Move m, bool includeTried = false) {
   return n;
 }
 
-// Gain by which the picker orders its good captures.
+// Gain by which the picker orders its good captures: the oracle of the stage
+// walk below, which checks the picker's order against it.
 int capture_gain(const Board& b, Move m) {
   if (Capture(m) == 0) return PieceValues[PromoteTo(m)] - 100;
   int gain = PieceValues[Capture(m)] - PieceValues[TypeOfPiece(b.contents[StartSquare(m)])];
@@ -323,7 +324,6 @@ TEST(PickerTest, CapturesByGainLosersLast) {
   // e4xd5 wins a queen (825, no exchange needed); Qd1xd3 loses the queen to c4xd3.
   Board b = from_fen("4k3/8/4p3/3q4/2p1P3/3p4/8/3QK3 w - - 0 1");
   const Move exd5 = mv(b, sq("e4"), sq("d5")), qxd3 = mv(b, sq("d1"), sq("d3"));
-  EXPECT_EQ(capture_gain(b, exd5), 825);
   MoveGenerator g(&b, nullptr, 1, NullMove, 1);
   std::vector<Move> out = drain(g, false);
   ASSERT_GE(out.size(), 3u);
@@ -349,7 +349,6 @@ TEST(PickerTest, PromotionsAreGoodCapturesByGain) {
       EXPECT_EQ(MovePhase(out[i]), WinningCapturePhase);
     }
   }
-  EXPECT_EQ(capture_gain(b, mv(b, sq("e7"), sq("e8"), Knight)), 225);
 }
 
 TEST(PickerTest, KillersByPly) {

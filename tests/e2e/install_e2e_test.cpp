@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/engine_process.h"
-#include "tests/frontend/test_support.h"
+#include "tests/support/test_support.h"
 
 using e2e::EngineProcess;
 using e2e::EngineSandbox;

@@ -15,7 +15,7 @@
 #include "core/movegen.h"
 #include "core/notation.h"
 #include "tests/e2e/engine_process.h"
-#include "tests/frontend/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/board.h"
 #include "core/movegen.h"
 #include "tests/e2e/engine_process.h"
-#include "tests/frontend/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

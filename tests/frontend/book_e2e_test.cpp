@@ -14,7 +14,7 @@
 #include "tests/e2e/engine_process.h"
 #include "tests/frontend/book_engine.h"
 #include "tests/frontend/book_writer.h"
-#include "tests/frontend/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

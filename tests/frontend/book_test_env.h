@@ -18,7 +18,7 @@
 #include "core/notation.h"
 #include "frontend/globals.h"
 #include "frontend/options.h"
-#include "tests/frontend/test_support.h"
+#include "tests/support/test_support.h"
 
 class BookTestBase : public ::testing::Test {
  protected:

@@ -17,7 +17,7 @@
 #include "core/notation.h"
 #include "frontend/eco.h"
 #include "frontend/history.h"
-#include "tests/frontend/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

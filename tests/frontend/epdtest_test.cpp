@@ -14,7 +14,7 @@
 #include "frontend/epdtest.h"
 #include "frontend/options.h"
 #include "frontend/protocol.h"
-#include "tests/frontend/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

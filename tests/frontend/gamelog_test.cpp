@@ -16,7 +16,7 @@
 #include "core/notation.h"
 #include "frontend/gamelog.h"
 #include "frontend/globals.h"
-#include "tests/frontend/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

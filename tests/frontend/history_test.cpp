@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(SpineGrowArray, GrowsByHalfOnceNearlyFull) {
+TEST(GrowArray, GrowsByHalfOnceNearlyFull) {
   GrowArray<int> a;
   EXPECT_EQ(a.capacity, 200);
   EXPECT_EQ(a.count, 0);
@@ -24,7 +24,7 @@ TEST(SpineGrowArray, GrowsByHalfOnceNearlyFull) {
   for (int i = 0; i < a.count; ++i) ASSERT_EQ(a[i], i);
 }
 
-TEST(SpineGrowArray, TagsSurviveGrowth) {
+TEST(GrowArray, TagsSurviveGrowth) {
   GrowArray<PgnTag> tags;
   for (int i = 0; i < 250; ++i) {
     tags.add(PgnTag(("Tag" + std::to_string(i)).c_str(), std::string(i % 40, 'v').c_str()));
@@ -40,7 +40,7 @@ TEST(SpineGrowArray, TagsSurviveGrowth) {
   EXPECT_EQ(empty.value, "");
 }
 
-TEST(SpineGameHistory, AppendGrowsAndKeepsEntries) {
+TEST(GameHistory, AppendGrowsAndKeepsEntries) {
   Board board;
   GameHistory history;
   EXPECT_EQ(history.capacity, 200);
@@ -67,7 +67,7 @@ TEST(SpineGameHistory, AppendGrowsAndKeepsEntries) {
   EXPECT_EQ(history[199].san, "e4");
 }
 
-TEST(SpineGameHistory, RemoveLastAndOverwrite) {
+TEST(GameHistory, RemoveLastAndOverwrite) {
   Board board;
   GameHistory history;
   history.removeLast();
@@ -84,7 +84,7 @@ TEST(SpineGameHistory, RemoveLastAndOverwrite) {
   EXPECT_EQ(history.capacity, 200);
 }
 
-TEST(SpineGameHistory, MoveNumber) {
+TEST(GameHistory, MoveNumber) {
   Board board;
   GameHistory history;
   const int plain[] = {0, 1, 2, 2, 3};
@@ -96,7 +96,7 @@ TEST(SpineGameHistory, MoveNumber) {
   }
 }
 
-TEST(SpineGameHistory, DeletedThroughTheBase) {
+TEST(GameHistory, DeletedThroughTheBase) {
   GrowArray<GameHistoryEntry>* history = new GameHistory();
   history->add(GameHistoryEntry());
   delete history;  // the virtual destructor frees the block (checked by ASan)

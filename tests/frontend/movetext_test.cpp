@@ -15,7 +15,7 @@
 #include "frontend/options.h"
 #include "frontend/protocol.h"
 #include "frontend/timectl.h"
-#include "tests/frontend/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "frontend/globals.h"
 #include "frontend/options.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -24,26 +25,8 @@ std::string invalid(const char* key, const char* expected) {
   return std::string("warning: invalid value for option ") + key + expected;
 }
 
-// A scratch directory, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "morvek-opt-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) root = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!root.empty()) std::filesystem::remove_all(root, ec);
-  }
-  std::string path(const std::string& rel) const { return root + "/" + rel; }
-  void write(const std::string& rel, const std::string& text) const {
-    std::filesystem::create_directories(std::filesystem::path(path(rel)).parent_path());
-    std::ofstream(path(rel), std::ios::binary) << text;
-  }
-  std::string root;
-};
 
-TEST(SpineIntParser, Conversions) {
+TEST(IntParser, Conversions) {
   struct Case {
     const char* text;
     bool ok;
@@ -73,7 +56,7 @@ TEST(SpineIntParser, Conversions) {
   }
 }
 
-TEST(SpineSizeParser, SuffixesAndFailures) {
+TEST(SizeParser, SuffixesAndFailures) {
   struct Case {
     const char* text;
     bool ok;
@@ -106,7 +89,7 @@ TEST(SpineSizeParser, SuffixesAndFailures) {
   }
 }
 
-TEST(SpineBoolParser, OnlyExactWords) {
+TEST(BoolParser, OnlyExactWords) {
   struct Case {
     const char* text;
     int expected;  // -1: invalid, field unchanged
@@ -126,7 +109,7 @@ TEST(SpineBoolParser, OnlyExactWords) {
   }
 }
 
-TEST(SpineOptions, Defaults) {
+TEST(Options, Defaults) {
   Options o;
   EXPECT_EQ(o.book.selectivity, 0);
   EXPECT_EQ(o.book.random, 0);
@@ -159,7 +142,7 @@ TEST(SpineOptions, Defaults) {
 }
 
 // Every key reaches its own field.
-TEST(SpineOptions, EveryKeySetsItsField) {
+TEST(Options, EveryKeySetsItsField) {
   Options o;
   CaptureStderr();
   o.set_option("log.enabled", "false");
@@ -219,7 +202,7 @@ TEST(SpineOptions, EveryKeySetsItsField) {
   EXPECT_EQ(o.search.multipv, 1);  // no settings key
 }
 
-TEST(SpineOptions, UnknownKeysAreReportedExactly) {
+TEST(Options, UnknownKeysAreReportedExactly) {
   Options o;
   for (const char* key : {"search.multipv", "log.enabled ", "Log.enabled", "ncpus", "x"}) {
     CaptureStderr();
@@ -229,7 +212,7 @@ TEST(SpineOptions, UnknownKeysAreReportedExactly) {
   EXPECT_EQ(o.log.enabled, 1);
 }
 
-TEST(SpineOptions, ThresholdsAreStoredScaled) {
+TEST(Options, ThresholdsAreStoredScaled) {
   struct Case {
     const char* text;
     bool ok;     // otherwise a warning, and the stored 33 stays
@@ -254,7 +237,7 @@ TEST(SpineOptions, ThresholdsAreStoredScaled) {
   }
 }
 
-TEST(SpineOptions, NullDepthReduction) {
+TEST(Options, NullDepthReduction) {
   struct Case {
     const char* text;
     int first, second, warnings;
@@ -279,7 +262,7 @@ TEST(SpineOptions, NullDepthReduction) {
   }
 }
 
-TEST(SpineOptions, ThreadCountIsClampedFromSettings) {
+TEST(Options, ThreadCountIsClampedFromSettings) {
   struct Case {
     const char* text;
     int ncpus;
@@ -300,8 +283,8 @@ TEST(SpineOptions, ThreadCountIsClampedFromSettings) {
   EXPECT_EQ(o.search.ncpus, 6);
 }
 
-TEST(SpineSettingsFile, LineRules) {
-  TempDir dir;
+TEST(SettingsFile, LineRules) {
+  const test_support::TempDir dir{"opt"};
   std::string text =
       "# search.hash_table_size=1M\n"
       "   \t \n"
@@ -321,7 +304,7 @@ TEST(SpineSettingsFile, LineRules) {
   Options o;
   o.log.pathName = "before";
   CaptureStderr();
-  EXPECT_EQ(o.read_file(dir.path("morvek.rc").c_str()), 0);
+  EXPECT_EQ(o.read_file(dir.file("morvek.rc").c_str()), 0);
   std::string err = GetCapturedStderr();
   EXPECT_EQ(o.search.hash_table_size, 67108864u);
   EXPECT_EQ(o.search.tablebase_location, "/tb/a");
@@ -338,34 +321,34 @@ TEST(SpineSettingsFile, LineRules) {
                 "warning: invalid value for option store_games (expected 'true' or 'false')\n");
 }
 
-TEST(SpineSettingsFile, MissingFileIsSilent) {
+TEST(SettingsFile, MissingFileIsSilent) {
   Options o;
   CaptureStderr();
   EXPECT_EQ(o.read_file("/nonexistent/dir/morvek.rc"), -1);
   EXPECT_EQ(GetCapturedStderr(), "");
 }
 
-TEST(SpineSettingsFile, OverlongLinesAreSkippedAndReadingGoesOn) {
-  TempDir dir;
+TEST(SettingsFile, OverlongLinesAreSkippedAndReadingGoesOn) {
+  const test_support::TempDir dir{"opt"};
   std::string exact = "game_pathname=" + std::string(255 - 14, 'e');  // 255 characters
   std::string tooLong = "book.random=" + std::string(300, '9');
   dir.write("morvek.rc", "book.selectivity=3\n" + tooLong + "\n" + exact + "\nbook.random=4\n" +
                              std::string(1000, '#') + "\nlog.append=true\n");
   Options o;
   CaptureStderr();
-  o.read_file(dir.path("morvek.rc").c_str());
+  o.read_file(dir.file("morvek.rc").c_str());
   std::string err = GetCapturedStderr();
   EXPECT_EQ(o.book.selectivity, 3);
   EXPECT_EQ(o.game_pathname, exact.substr(14));
   EXPECT_EQ(o.book.random, 4);
   EXPECT_EQ(o.log.append, 1);
-  std::string path = dir.path("morvek.rc");
+  std::string path = dir.file("morvek.rc");
   EXPECT_EQ(err, "warning: line 2 of settings file " + path + " is too long and was skipped\n" +
                      "warning: line 5 of settings file " + path + " is too long and was skipped\n");
 }
 
-TEST(SpineSettingsFile, ProgramDirectoryThenHome) {
-  TempDir dir;
+TEST(SettingsFile, ProgramDirectoryThenHome) {
+  const test_support::TempDir dir{"opt"};
   dir.write("bin/morvek.rc", "book.random=1\nbook.selectivity=2\nsearch.hash_table_size=2M\n");
   dir.write("home/morvek.rc", "book.random=10\n");
   const char* oldHome = std::getenv("HOME");
@@ -373,19 +356,19 @@ TEST(SpineSettingsFile, ProgramDirectoryThenHome) {
   Options saved = options;
   std::string savedPath = program_path;
 
-  ::setenv("HOME", dir.path("home").c_str(), 1);
+  ::setenv("HOME", dir.file("home").c_str(), 1);
   options = Options();
-  init_options(dir.path("bin/derired").c_str());
+  init_options(dir.file("bin/derired").c_str());
   EXPECT_EQ(options.book.random, 10);
   EXPECT_EQ(options.book.selectivity, 2);
   EXPECT_EQ(options.search.hash_table_size, 2097152u);
-  EXPECT_EQ(program_path, dir.path("bin/derired"));
-  EXPECT_EQ(learn_file_name, dir.path("bin/morvek.lrn"));
+  EXPECT_EQ(program_path, dir.file("bin/derired"));
+  EXPECT_EQ(learn_file_name, dir.file("bin/morvek.lrn"));
 
   // Without HOME only the program's directory counts.
   ::unsetenv("HOME");
   options = Options();
-  init_options(dir.path("bin/derired").c_str());
+  init_options(dir.file("bin/derired").c_str());
   EXPECT_EQ(options.book.random, 1);
 
   if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
@@ -393,7 +376,7 @@ TEST(SpineSettingsFile, ProgramDirectoryThenHome) {
   program_path = savedPath;
 }
 
-TEST(SpinePathRule, DirectoryPartOfTheProgramPath) {
+TEST(PathRule, DirectoryPartOfTheProgramPath) {
   struct Case {
     const char* path;
     const char* file;
@@ -412,7 +395,7 @@ TEST(SpinePathRule, DirectoryPartOfTheProgramPath) {
   }
 }
 
-TEST(SpineNextWord, WordsAndDelimiters) {
+TEST(NextWord, WordsAndDelimiters) {
   const char* text = "  go wtime\t300\r\n  ";
   const char* cursor = text;
   char word[32] = "unchanged";

@@ -23,7 +23,7 @@
 #include "frontend/pgn.h"
 #include "frontend/protocol.h"
 #include "frontend/timectl.h"
-#include "tests/frontend/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

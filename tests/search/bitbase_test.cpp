@@ -12,6 +12,7 @@
 
 #include "core/board.h"
 #include "search/bitbase.h"
+#include "tests/support/test_support.h"
 
 #ifdef MORVEK_HAVE_GAVIOTA
 #include <gtb-probe.h>
@@ -41,27 +42,9 @@ bool possible(int s, int p, int k, bool whiteToMove) {
   return !(whiteToMove && blackInCheck);
 }
 
-// A scratch directory for hand-made bitbase files.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "morvek-kpk-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) root = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!root.empty()) std::filesystem::remove_all(root, ec);
-  }
-  std::string write(const std::string& name, const std::vector<unsigned char>& bytes) const {
-    std::string path = root + "/" + name;
-    std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), std::streamsize(bytes.size()));
-    return path;
-  }
-  std::string root;
-};
 
 // Loads the generated files once; every probe test below reads them.
-class SpineKpk : public ::testing::Test {
+class Kpk : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     loaded = kpk_load_files(WhiteFile.c_str(), BlackFile.c_str());
@@ -69,9 +52,9 @@ class SpineKpk : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(loaded) << "bitbase files missing in " << MORVEK_BINARY_DIR; }
   static bool loaded;
 };
-bool SpineKpk::loaded = false;
+bool Kpk::loaded = false;
 
-TEST(SpineKpkFormat, TestBitAndIndex) {
+TEST(KpkFormat, TestBitAndIndex) {
   unsigned char table[3] = {0x01, 0x80, 0x24};
   const int set[] = {0, 15, 18, 21};
   for (int i = 0; i < 24; ++i) {
@@ -84,15 +67,15 @@ TEST(SpineKpkFormat, TestBitAndIndex) {
   EXPECT_EQ(KpkTableBytes, 24576);
 }
 
-TEST(SpineKpkFormat, LoadNeedsBothFilesOfTheirExactSize) {
-  TempDir dir;
+TEST(KpkFormat, LoadNeedsBothFilesOfTheirExactSize) {
+  const test_support::TempDir dir{"kpk"};
   std::vector<unsigned char> full(KpkTableBytes, 0);
   const std::string good = dir.write("full.bit", full);
   const std::string shortFile =
       dir.write("short.bit", std::vector<unsigned char>(KpkTableBytes - 1, 0));
   const std::string longFile =
       dir.write("long.bit", std::vector<unsigned char>(KpkTableBytes + 1, 0));
-  const std::string missing = dir.root + "/missing.bit";
+  const std::string missing = dir.path() + "/missing.bit";
   // The failure names the file that failed and says how.
   struct Case {
     std::string pawnSide, defender;
@@ -106,7 +89,7 @@ TEST(SpineKpkFormat, LoadNeedsBothFilesOfTheirExactSize) {
       {shortFile, good, KpkLoadError::WrongSize, shortFile, KpkTableBytes - 1},
       {good, shortFile, KpkLoadError::WrongSize, shortFile, KpkTableBytes - 1},
       {longFile, good, KpkLoadError::WrongSize, longFile, KpkTableBytes + 1},
-      {dir.root, good, KpkLoadError::Unreadable, dir.root, 0},
+      {dir.path(), good, KpkLoadError::Unreadable, dir.path(), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pawnSide + " / " + c.defender);
@@ -123,8 +106,8 @@ TEST(SpineKpkFormat, LoadNeedsBothFilesOfTheirExactSize) {
   ASSERT_TRUE(kpk_load_files(WhiteFile.c_str(), BlackFile.c_str()));
 }
 
-TEST(SpineKpkFormat, ProbeReadsTheRightBitOfTheRightTable) {
-  TempDir dir;
+TEST(KpkFormat, ProbeReadsTheRightBitOfTheRightTable) {
+  const test_support::TempDir dir{"kpk"};
   // White pawn e5 (36), strong king e6 (44), weak king e8 (60).
   int index = kpk_index(44, 36, 60);
   std::vector<unsigned char> white(KpkTableBytes, 0), black(KpkTableBytes, 0);
@@ -142,7 +125,7 @@ TEST(SpineKpkFormat, ProbeReadsTheRightBitOfTheRightTable) {
   ASSERT_TRUE(kpk_load_files(WhiteFile.c_str(), BlackFile.c_str()));
 }
 
-TEST_F(SpineKpk, ProbeNeverLeavesItsTables) {
+TEST_F(Kpk, ProbeNeverLeavesItsTables) {
   // Squares no KPK position can hold: off the board, a pawn on rank 1 or 8,
   // a king that has been captured (127).
   const int bad[] = {-1, -64, 64, 127, 1000, INT32_MIN, INT32_MAX};
@@ -159,7 +142,7 @@ TEST_F(SpineKpk, ProbeNeverLeavesItsTables) {
   }
 }
 
-TEST_F(SpineKpk, KnownPositions) {
+TEST_F(Kpk, KnownPositions) {
   struct Case {
     const char* what;
     int s, p, k, toMove, win;
@@ -187,7 +170,7 @@ TEST_F(SpineKpk, KnownPositions) {
   }
 }
 
-TEST_F(SpineKpk, ImpossiblePositionsHoldZero) {
+TEST_F(Kpk, ImpossiblePositionsHoldZero) {
   std::vector<unsigned char> files[2] = {read_file(WhiteFile), read_file(BlackFile)};
   ASSERT_EQ(files[0].size(), size_t(KpkTableBytes));
   ASSERT_EQ(files[1].size(), size_t(KpkTableBytes));
@@ -206,7 +189,7 @@ TEST_F(SpineKpk, ImpossiblePositionsHoldZero) {
   EXPECT_EQ(impossibleSet, 0);
 }
 
-TEST_F(SpineKpk, ProbeMaterialWantsExactlyKingAndPawnAgainstKing) {
+TEST_F(Kpk, ProbeMaterialWantsExactlyKingAndPawnAgainstKing) {
   struct Case {
     const char* fen;
     int expected;
@@ -258,7 +241,7 @@ GaviotaTables find_gaviota_tables() {
 
 // Every possible position of both files, against the Gaviota tables; the
 // pawn's side is probed once as White and once as Black (through the mirror).
-TEST_F(SpineKpk, AgreesWithGaviotaTablebases) {
+TEST_F(Kpk, AgreesWithGaviotaTablebases) {
   GaviotaTables tables = find_gaviota_tables();
   if (tables.dir.empty()) {
     GTEST_SKIP() << "Gaviota 3-man tables not found under /usr/share/gaviotatb "
@@ -321,7 +304,7 @@ TEST_F(SpineKpk, AgreesWithGaviotaTablebases) {
 
 #else
 
-TEST_F(SpineKpk, AgreesWithGaviotaTablebases) {
+TEST_F(Kpk, AgreesWithGaviotaTablebases) {
   GTEST_SKIP() << "built without the Gaviota probing library "
                   "(install the Debian packages gaviotatb and libgaviotatb-dev and reconfigure)";
 }

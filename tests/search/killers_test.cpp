@@ -1,4 +1,4 @@
-#include "search/killers.h"
+#include "core/killers.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,6 @@
 #include "core/legal.h"
 #include "core/movegen.h"
 #include "core/notation.h"
-#include "frontend/globals.h"
 #include "search/bitbase.h"
 #include "search/eval.h"
 #include "search/hash.h"
@@ -26,16 +25,13 @@ namespace {
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new SearchTestEnvironment);
 
-// Settings are global: every test leaves them as it found them.
 class ParallelTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved = options; }
-  void TearDown() override { options = saved; }
-
   // A fixed-depth search from clean tables with a pool of `threads`.
   static Move search(int threads, const char* fen, int depth, Statistics& st) {
-    options.search.ncpus = threads;
-    SearchManager mgr;
+    SearchSettings settings;
+    settings.ncpus = threads;
+    SearchManager mgr(settings);
     mgr.clearHashTables();
     Board b = from_fen(fen);
     return mgr.findBestMove(b, FixedDepth, 0, 0, depth, 0, 0, st, 0);
@@ -53,7 +49,7 @@ class ParallelTest : public ::testing::Test {
     return false;
   }
 
-  Options saved;
+  SearchSettings settings;
 };
 
 // ---------------------------------------------------------------------------
@@ -64,9 +60,9 @@ TEST_F(ParallelTest, PoolsAreCreatedResizedAndShutDownWithoutHanging) {
   // loop yet), after resizes in both directions, and after a search.
   for (int round = 0; round < 3; ++round) {
     for (int n : {1, 4, 32}) {
-      options.search.ncpus = n;
-      { SearchManager immediate; }
-      SearchManager mgr;
+      settings.ncpus = n;
+      { SearchManager immediate(settings); }
+      SearchManager mgr(settings);
       ThreadPool* pool = mgr.threadPool();
       ASSERT_EQ(pool->threadCount(), n);
       mgr.setThreadCount(n == 32 ? 2 : n + 3);
@@ -91,12 +87,12 @@ TEST_F(ParallelTest, OutOfRangeCountsAreClampedOrIgnored) {
     int configured, expected;
   } cases[] = {{0, 1}, {-7, 1}, {1, 1}, {32, 32}, {33, 32}, {1000, 32}};
   for (const auto& c : cases) {
-    options.search.ncpus = c.configured;
-    SearchManager mgr;
+    settings.ncpus = c.configured;
+    SearchManager mgr(settings);
     EXPECT_EQ(mgr.threadPool()->threadCount(), c.expected) << c.configured;
   }
-  options.search.ncpus = 3;
-  SearchManager mgr;
+  settings.ncpus = 3;
+  SearchManager mgr(settings);
   for (int request : {0, -1, 33, 1 << 30}) {
     mgr.setThreadCount(request);
     EXPECT_EQ(mgr.threadPool()->threadCount(), 3) << request;
@@ -104,8 +100,8 @@ TEST_F(ParallelTest, OutOfRangeCountsAreClampedOrIgnored) {
 }
 
 TEST_F(ParallelTest, ShutDownEndsAWorkerThatWasCheckedOutButNeverWoken) {
-  options.search.ncpus = 4;
-  auto* mgr = new SearchManager;
+  settings.ncpus = 4;
+  auto* mgr = new SearchManager(settings);
   ThreadPool* pool = mgr->threadPool();
   ASSERT_TRUE(all_idle(*pool));
   Search* master = mgr->rootSearch;
@@ -116,8 +112,8 @@ TEST_F(ParallelTest, ShutDownEndsAWorkerThatWasCheckedOutButNeverWoken) {
 }
 
 TEST_F(ParallelTest, RecordWhoseThreadDidNotStartIsNeverCheckedOut) {
-  options.search.ncpus = 3;
-  SearchManager mgr;
+  settings.ncpus = 3;
+  SearchManager mgr(settings);
   ThreadPool* pool = mgr.threadPool();
   ASSERT_TRUE(all_idle(*pool));
   Search* master = mgr.rootSearch;
@@ -145,8 +141,8 @@ class SplitBookkeepingTest : public ParallelTest {
  protected:
   void SetUp() override {
     ParallelTest::SetUp();
-    options.search.ncpus = 5;
-    mgr = new SearchManager;
+    settings.ncpus = 5;
+    mgr = new SearchManager(settings);
     mgr->threadsConfigured = 5;  // as a search of this pool would read it
     pool = mgr->threadPool();
     for (int i = 0; i < 5; ++i) {
@@ -322,8 +318,8 @@ TEST_F(ParallelTest, MoreThreadsThanCoresStillFinish) {
 }
 
 TEST_F(ParallelTest, ThreadCountChangesBetweenSearches) {
-  options.search.ncpus = 1;
-  SearchManager mgr;
+  settings.ncpus = 1;
+  SearchManager mgr(settings);
   const int counts[] = {4, 1, 2, 3};
   for (int n : counts) {
     mgr.setThreadCount(n);
@@ -344,8 +340,8 @@ TEST_F(ParallelTest, ThreadCountChangesBetweenSearches) {
 }
 
 TEST_F(ParallelTest, StopInTheMiddleOfAParallelSearchReturnsPromptly) {
-  options.search.ncpus = 4;
-  SearchManager mgr;
+  settings.ncpus = 4;
+  SearchManager mgr(settings);
   mgr.clearHashTables();
   Board b = from_fen(Middlegame);
   Statistics st;
@@ -371,8 +367,8 @@ TEST_F(ParallelTest, StopInTheMiddleOfAParallelSearchReturnsPromptly) {
 TEST_F(ParallelTest, TimedParallelSearchEndsOnItsTimeAndReportsItsThinking) {
   // The time check may run on any thread, the workers included, while the
   // thinking output reads the record on the thread that improved the root.
-  options.search.ncpus = 4;
-  SearchManager mgr;
+  settings.ncpus = 4;
+  SearchManager mgr(settings);
   mgr.clearHashTables();
   static int reports;
   static long checksum;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/board.h"
-#include "frontend/globals.h"
 #include "search/manager.h"
 #include "tests/search/search_test_env.h"
 
@@ -73,20 +72,18 @@ int on_root_result(const Statistics& s) {
 class RootReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = options;
     savedInterval = timeCheckInterval.load();
-    options.search.ncpus = 1;
+    settings.ncpus = 1;
     probe = Probe();
   }
   void TearDown() override {
-    options = saved;
     timeCheckInterval.store(savedInterval);
   }
 
   // A search without a limit of its own (the probe ends it), reported
   // through the callbacks.
   Move run(const char* fen, Statistics& st) {
-    SearchManager mgr;
+    SearchManager mgr(settings);
     mgr.clearHashTables();
     probe.mgr = &mgr;
     mgr.postCallback = on_post;
@@ -105,7 +102,7 @@ class RootReportTest : public ::testing::Test {
     return found;
   }
 
-  Options saved;
+  SearchSettings settings;
   int savedInterval = 10000;
 };
 
@@ -142,7 +139,7 @@ TEST_F(RootReportTest, CutBeforeAnyResultReportsTheFirstLinesLastResult) {
     SCOPED_TRACE(c.what);
     probe = Probe();
     timeCheckInterval.store(savedInterval);
-    options.search.multipv = c.lines;
+    settings.multipv = c.lines;
     probe.armAfterDepth = 4;
     probe.armAfterLine = c.armAfterLine;
     Statistics st;
@@ -172,7 +169,7 @@ TEST_F(RootReportTest, CutBeforeAnyResultReportsTheFirstLinesLastResult) {
 TEST_F(RootReportTest, NoMoreLinesThanRootMoves) {
   // Two legal moves (h3, h4) and three lines asked for: two lines an
   // iteration, and the move is the first line's.
-  options.search.multipv = 3;
+  settings.multipv = 3;
   probe.stopAtDepth = 6;
   Statistics st;
   const Move m = run("8/8/8/8/8/8/7P/5k1K w - - 0 1", st);
@@ -186,10 +183,10 @@ TEST_F(RootReportTest, ASecondLineThatLosesBringsNoResignation) {
   // In check with two moves: Rxd1 wins a rook, Nf1 loses one. With two
   // lines the second is lost, but the record and the move are the first
   // line's: no resignation (under xboard, where resigning is allowed).
-  options.search.multipv = 2;
-  options.search.can_resign = 1;
-  options.search.resign_threshold = -100;
-  SearchManager mgr;
+  settings.multipv = 2;
+  settings.can_resign = 1;
+  settings.resign_threshold = -100;
+  SearchManager mgr(settings);
   mgr.clearHashTables();
   Statistics st;
   Board b = from_fen("6k1/5ppp/8/8/8/6N1/5PPP/R2r2K1 w - - 0 1");

@@ -11,7 +11,6 @@
 #include "core/board.h"
 #include "core/legal.h"
 #include "core/notation.h"
-#include "frontend/globals.h"
 #include "search/eval.h"
 #include "search/hash.h"
 #include "search/manager.h"
@@ -25,9 +24,8 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new SearchTe
 class SearchRules : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = options;
-    options.search.ncpus = 1;
-    mgr = std::make_unique<SearchManager>();
+    settings.ncpus = 1;
+    mgr = std::make_unique<SearchManager>(settings);
     mgr->stats = &stats;
     mgr->useHashTable = 0;
     HashTable::clear();
@@ -36,7 +34,6 @@ class SearchRules : public ::testing::Test {
   }
   void TearDown() override {
     mgr->stats = nullptr;
-    options = saved;
   }
 
   // Sets the position up as the child of a normal move at ply `ply`, with
@@ -68,7 +65,7 @@ class SearchRules : public ::testing::Test {
   // Any real move: the parent's move only tells the child it is not the null move.
   static constexpr Move SomeMove = Move(12) | Move(28) << 8 | Move(Pawn) << 16;
 
-  Options saved;
+  SearchSettings settings;
   Statistics stats;
   std::unique_ptr<SearchManager> mgr;
   Search* s = nullptr;

@@ -11,8 +11,6 @@
 #include "core/board.h"
 #include "core/movepick.h"
 #include "core/notation.h"
-#include "frontend/globals.h"
-#include "frontend/options.h"
 #include "search/bitbase.h"
 #include "search/eval.h"
 #include "search/hash.h"
@@ -32,14 +30,10 @@ Move search_depth(SearchManager& mgr, const char* fen, int depth, Statistics& st
   return mgr.findBestMove(b, FixedDepth, 0, 0, depth, 0, 0, st, 0);
 }
 
+// Each test's settings; the defaults search with one thread.
 class SearchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved = options;
-    options.search.ncpus = 1;
-  }
-  void TearDown() override { options = saved; }
-  Options saved;
+  SearchSettings settings;
 };
 
 // ---------------------------------------------------------------------------
@@ -70,7 +64,7 @@ class MateTest : public SearchTest, public ::testing::WithParamInterface<MateCas
 
 TEST_P(MateTest, FoundAsMateScore) {
   const MateCase& c = GetParam();
-  SearchManager mgr;
+  SearchManager mgr(settings);
   Statistics st;
   Move m = search_depth(mgr, c.fen, c.depth, st);
   EXPECT_EQ(st.displayValue, c.score) << c.fen;
@@ -91,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Mates, MateTest, ::testing::ValuesIn(MateCases),
 // start again, each without clearing the table, report the true distance.
 TEST_F(SearchTest, MateDistanceThroughTheTableIsTheTrueOne) {
   const char* fen = "8/8/7k/8/R7/3K4/8/1R6 w - - 0 1";  // mate in 3
-  SearchManager mgr;
+  SearchManager mgr(settings);
   Statistics st;
   mgr.clearHashTables();
   Board b = from_fen(fen);
@@ -137,7 +131,7 @@ class RootStateTest : public SearchTest, public ::testing::WithParamInterface<Ro
 
 TEST_P(RootStateTest, NoMoveAndEndOfGame) {
   const RootCase& c = GetParam();
-  SearchManager mgr;
+  SearchManager mgr(settings);
   Statistics st;
   Move m = search_depth(mgr, c.fen, 6, st);
   EXPECT_TRUE(IsNull(m));
@@ -156,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Roots, RootStateTest, ::testing::ValuesIn(RootCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SearchTest, DrawnRootGivesContemptForTheEngine) {
-  SearchManager mgr;
+  SearchManager mgr(settings);
   mgr.setRatingDiff(-200);
   Statistics st;
   Board b = from_fen("8/8/4k3/8/8/3K4/8/8 w - - 0 1");
@@ -169,7 +163,7 @@ TEST_F(SearchTest, DrawnRootGivesContemptForTheEngine) {
 TEST_F(SearchTest, SingleLegalMoveStopsAfterIterationTwo) {
   // The knight's check leaves Black only Kg8; the position is level enough
   // that resignation plays no part.
-  SearchManager mgr;
+  SearchManager mgr(settings);
   Statistics st;
   Move m = search_depth(mgr, "7k/5Npp/8/8/8/8/P7/K7 b - - 0 1", 20, st);
   EXPECT_EQ(st.totalMoves, 1);
@@ -180,22 +174,22 @@ TEST_F(SearchTest, SingleLegalMoveStopsAfterIterationTwo) {
 TEST_F(SearchTest, HopelessPositionResignsOnlyWhenAllowed) {
   const char* fen = "4k3/8/8/8/8/8/QQ6/4K3 b - - 0 1";
   {
-    SearchManager mgr;
+    SearchManager mgr(settings);
     Statistics st;
     search_depth(mgr, fen, 4, st);
     EXPECT_EQ(st.state, Resigns);
     EXPECT_EQ(st.endOfGame, 1);
   }
   {
-    options.search.can_resign = 0;
-    SearchManager mgr;
+    settings.can_resign = 0;
+    SearchManager mgr(settings);
     Statistics st;
     search_depth(mgr, fen, 4, st);
     EXPECT_EQ(st.state, Normal);
-    options.search.can_resign = 1;
+    settings.can_resign = 1;
   }
   {
-    SearchManager mgr;
+    SearchManager mgr(settings);
     Statistics st;
     mgr.clearHashTables();
     Board b = from_fen(fen);
@@ -233,7 +227,7 @@ class TacticTest : public SearchTest, public ::testing::WithParamInterface<Tacti
 
 TEST_P(TacticTest, BestMoveFound) {
   const TacticCase& c = GetParam();
-  SearchManager mgr;
+  SearchManager mgr(settings);
   Statistics st;
   Move m = search_depth(mgr, c.fen, c.depth, st);
   EXPECT_EQ(coord(m), c.move) << c.fen;
@@ -251,7 +245,7 @@ TEST_F(SearchTest, FixedDepthSearchIsRepeatable) {
       "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
   };
   for (const char* fen : fens) {
-    SearchManager mgr;
+    SearchManager mgr(settings);
     Statistics a, b;
     Move ma = search_depth(mgr, fen, 6, a);
     Move mb = search_depth(mgr, fen, 6, b);
@@ -260,7 +254,7 @@ TEST_F(SearchTest, FixedDepthSearchIsRepeatable) {
     EXPECT_GT(a.nodes, 1000u);
     EXPECT_EQ(a.depth, 5);
     // A second manager from scratch gives the same result.
-    SearchManager other;
+    SearchManager other(settings);
     Statistics c;
     Move mc = search_depth(other, fen, 6, c);
     EXPECT_TRUE(MovesEqual(ma, mc)) << fen;
@@ -274,14 +268,14 @@ TEST_F(SearchTest, DepthLimitCountsIterations) {
     int reported;
   } cases[] = {{1, 0}, {0, 0}, {3, 2}, {5, 4}};
   for (const auto& c : cases) {
-    SearchManager mgr;
+    SearchManager mgr(settings);
     Statistics st;
     Move m = search_depth(mgr, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", c.depth, st);
     EXPECT_FALSE(IsNull(m)) << c.depth;
     EXPECT_EQ(st.depth, c.reported) << c.depth;
   }
   // A negative limit runs no iteration.
-  SearchManager mgr;
+  SearchManager mgr(settings);
   Statistics st;
   Move m = search_depth(mgr, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", -1, st);
   EXPECT_TRUE(IsNull(m));
@@ -289,7 +283,7 @@ TEST_F(SearchTest, DepthLimitCountsIterations) {
 }
 
 TEST_F(SearchTest, FixedTimeSearchEndsAfterItsTime) {
-  SearchManager mgr;
+  SearchManager mgr(settings);
   mgr.clearHashTables();
   Statistics st;
   Board b = from_fen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
@@ -310,7 +304,7 @@ TEST_F(SearchTest, FixedTimeSearchEndsAfterItsTime) {
 TEST_F(SearchTest, AnalysisSearchStoppedByCallerEndsWithAMove) {
   // A FixedTime search with an endless target ends when the caller's
   // termination test says so.
-  SearchManager mgr;
+  SearchManager mgr(settings);
   mgr.clearHashTables();
   static int calls;
   calls = 0;
@@ -326,7 +320,7 @@ TEST_F(SearchTest, LongAnalysisStaysInsideItsTables) {
   // A drawn pawn ending searched through all 65 iterations of a timed
   // search: the root depth reaches 256 quarter plies and the lines run to
   // the end of the node stack.
-  SearchManager mgr;
+  SearchManager mgr(settings);
   mgr.clearHashTables();
   Statistics st;
   Board b = from_fen("8/8/4k3/8/8/4P3/8/4K3 w - - 0 1");
@@ -337,11 +331,11 @@ TEST_F(SearchTest, LongAnalysisStaysInsideItsTables) {
 }
 
 TEST_F(SearchTest, ClampedSettingsKeepTheSearchFinite) {
-  options.search.null_depth_reduction[0] = -50;
-  options.search.null_depth_reduction[1] = 1000;
-  options.search.checks_in_qsearch = 100000;
-  options.search.multipv = 500;
-  SearchManager mgr;
+  settings.null_depth_reduction[0] = -50;
+  settings.null_depth_reduction[1] = 1000;
+  settings.checks_in_qsearch = 100000;
+  settings.multipv = 500;
+  SearchManager mgr(settings);
   Statistics st;
   Move m = search_depth(mgr, "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
                         4, st);
@@ -352,8 +346,8 @@ TEST_F(SearchTest, ClampedSettingsKeepTheSearchFinite) {
 }
 
 TEST_F(SearchTest, WorksWithoutTranspositionTable) {
-  options.search.hash_table_size = 0;
-  SearchManager mgr;
+  settings.hash_table_size = 0;
+  SearchManager mgr(settings);
   Statistics st;
   Move m = search_depth(mgr, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 3, st);
   EXPECT_EQ(coord(m), "d1d8");
@@ -361,8 +355,8 @@ TEST_F(SearchTest, WorksWithoutTranspositionTable) {
 }
 
 TEST_F(SearchTest, MultiPvSearchesDistinctLines) {
-  options.search.multipv = 3;
-  SearchManager mgr;
+  settings.multipv = 3;
+  SearchManager mgr(settings);
   mgr.clearHashTables();
   static int seen[3];
   static Move firsts[3][8];
@@ -385,7 +379,7 @@ TEST_F(SearchTest, MultiPvSearchesDistinctLines) {
 
 TEST_F(SearchTest, ExcludedMovesAreNotPlayed) {
   // White mates with Rd8; with that move excluded another one is chosen.
-  SearchManager mgr;
+  SearchManager mgr(settings);
   mgr.clearHashTables();
   Statistics st;
   Board b = from_fen("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
@@ -397,7 +391,7 @@ TEST_F(SearchTest, ExcludedMovesAreNotPlayed) {
 }
 
 TEST_F(SearchTest, AllMovesExcludedEvaluatesStatically) {
-  SearchManager mgr;
+  SearchManager mgr(settings);
   mgr.clearHashTables();
   Statistics st;
   // Every legal move excluded: no stalemate, a static score, no move.

@@ -10,10 +10,10 @@
 #include "core/board.h"
 #include "core/movegen.h"
 #include "core/notation.h"
-#include "frontend/globals.h"
 #include "search/bitbase.h"
 #include "search/eval.h"
 #include "search/hash.h"
+#include "search/manager.h"
 
 // Register once per test program with ::testing::AddGlobalTestEnvironment.
 class SearchTestEnvironment : public ::testing::Environment {
@@ -25,7 +25,7 @@ class SearchTestEnvironment : public ::testing::Environment {
     const std::string w = std::string(MORVEK_BINARY_DIR) + "/kpk-w.bit";
     const std::string b = std::string(MORVEK_BINARY_DIR) + "/kpk-b.bit";
     ASSERT_TRUE(kpk_load_files(w.c_str(), b.c_str())) << "bitbase files missing";
-    HashTable::init(options.search.hash_table_size);
+    HashTable::init(SearchSettings().hash_table_size);
   }
 };
 

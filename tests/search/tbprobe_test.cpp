@@ -21,15 +21,13 @@
 #include "core/board.h"
 #include "core/movegen.h"
 #include "core/notation.h"
-#include "frontend/globals.h"
-#include "frontend/options.h"
 #include "search/bitbase.h"
 #include "search/eval.h"
 #include "search/hash.h"
 #include "search/manager.h"
 #include "search/scoring.h"
 #include "search/tbaccess.h"
-#include "tests/frontend/test_support.h"
+#include "tests/support/test_support.h"
 #include "tests/search/search_test_env.h"
 
 namespace {
@@ -662,19 +660,10 @@ class TbSearchTest : public TbProbeTest {
   void SetUp() override {
     TbProbeTest::SetUp();
     if (IsSkipped()) return;
-    saved = options;
-    savedMen = tb_men;
-    options.search.ncpus = 1;
-    options.search.use_tablebases = 1;
-    tb_men = 3;
+    settings.use_tablebases = 1;
+    settings.tb_men = 3;
   }
-  void TearDown() override {
-    if (IsSkipped()) return;
-    options = saved;
-    tb_men = savedMen;
-  }
-  Options saved;
-  int savedMen = 0;
+  SearchSettings settings;
 };
 
 // King and pawn endings where exactly one king move keeps the win (checked
@@ -698,7 +687,7 @@ TEST_F(TbSearchTest, FindsTheOnlyWinningMove) {
     }
     ASSERT_EQ(winners.size(), 1u) << fen;
 
-    SearchManager mgr;
+    SearchManager mgr(settings);
     mgr.clearHashTables();
     Statistics st;
     const Move best = mgr.findBestMove(b, FixedDepth, 0, 0, 2, 0, 0, st, 0);

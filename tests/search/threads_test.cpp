@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/board.h"
-#include "frontend/globals.h"
 #include "search/manager.h"
 #include "search/search.h"
 
@@ -124,9 +123,10 @@ TEST(ThreadPoolTest, CheckOutTakesTheLowestIdleWorkerNeverTheRequester) {
 }
 
 TEST(ThreadPoolTest, ManagerMarksThreadZeroWorking) {
-  options.search.ncpus = 3;
+  SearchSettings settings;
+  settings.ncpus = 3;
   {
-    SearchManager mgr;
+    SearchManager mgr(settings);
     ThreadPool* pool = mgr.threadPool();
     EXPECT_EQ(pool->threadCount(), 3);
     EXPECT_EQ(pool->record(0)->state.load(), ThreadRecord::Working);
@@ -136,12 +136,12 @@ TEST(ThreadPoolTest, ManagerMarksThreadZeroWorking) {
     mgr.setThreadCount(1);
     EXPECT_EQ(pool->threadCount(), 1);
   }
-  options.search.ncpus = 1;
 }
 
 TEST(ThreadPoolTest, SearchWithSeveralThreadsFindsTheMate) {
-  options.search.ncpus = 4;
-  SearchManager mgr;
+  SearchSettings settings;
+  settings.ncpus = 4;
+  SearchManager mgr(settings);
   mgr.clearHashTables();
   Board b;
   ASSERT_EQ(read_fen(b, "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"), 1);
@@ -150,7 +150,6 @@ TEST(ThreadPoolTest, SearchWithSeveralThreadsFindsTheMate) {
   EXPECT_EQ(StartSquare(m), 3);
   EXPECT_EQ(DestSquare(m), 59);
   EXPECT_EQ(st.displayValue, 9999);
-  options.search.ncpus = 1;
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ std::vector<std::string> queued() {
   return std::vector<std::string>(pending, pending + num_pending);
 }
 
-class SpineQueue : public ::testing::Test {
+class PendingQueue : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     init_bit_scan();
@@ -46,7 +46,7 @@ class SpineQueue : public ::testing::Test {
   Board board;
 };
 
-TEST_F(SpineQueue, RunPendingStopsAtAMove) {
+TEST_F(PendingQueue, RunPendingStopsAtAMove) {
   for (const char* move : {"usermove e2e4", "e2e4", "Nf3"}) {
     SCOPED_TRACE(move);
     clear();
@@ -59,7 +59,7 @@ TEST_F(SpineQueue, RunPendingStopsAtAMove) {
   }
 }
 
-TEST_F(SpineQueue, RunPendingStopsAtAGameEnd) {
+TEST_F(PendingQueue, RunPendingStopsAtAGameEnd) {
   for (const char* end : {"result 1-0", "new", "newgame", "quit", "end", "resign"}) {
     SCOPED_TRACE(end);
     clear();
@@ -73,7 +73,7 @@ TEST_F(SpineQueue, RunPendingStopsAtAGameEnd) {
 
 // Commands that change the board or search wait for the command loop; the
 // analysis loop keeps only the searching ones back.
-TEST_F(SpineQueue, RunPendingLeavesBoardChangesAndSearchesQueued) {
+TEST_F(PendingQueue, RunPendingLeavesBoardChangesAndSearchesQueued) {
   struct Case {
     const char* line;
     int analysis;
@@ -93,7 +93,7 @@ TEST_F(SpineQueue, RunPendingLeavesBoardChangesAndSearchesQueued) {
   }
 }
 
-TEST_F(SpineQueue, APingWaitsOnlyForTheMoveAboutToBeSent) {
+TEST_F(PendingQueue, APingWaitsOnlyForTheMoveAboutToBeSent) {
   add_to_pending(Inert[0]);
   add_to_pending("ping 7");
   add_to_pending(Inert[1]);
@@ -106,14 +106,14 @@ TEST_F(SpineQueue, APingWaitsOnlyForTheMoveAboutToBeSent) {
   EXPECT_EQ(num_pending, 0);
 }
 
-TEST_F(SpineQueue, RunPendingRunsEverythingElse) {
+TEST_F(PendingQueue, RunPendingRunsEverythingElse) {
   EXPECT_EQ(run_pending(board, 0, 0), PendingEmpty);
   for (const char* line : Inert) add_to_pending(line);
   EXPECT_EQ(run_pending(board, 0, 0), PendingEmpty);
   EXPECT_EQ(num_pending, 0);
 }
 
-TEST_F(SpineQueue, DoPendingStopsAtQuitAndKeepsTheRest) {
+TEST_F(PendingQueue, DoPendingStopsAtQuitAndKeepsTheRest) {
   add_to_pending(Inert[0]);
   add_to_pending("quit");
   add_to_pending(Inert[1]);
@@ -138,7 +138,7 @@ bool in_order(const std::string& out, const std::vector<std::string>& lines) {
   return true;
 }
 
-TEST_F(SpineQueue, TraceLines) {
+TEST_F(PendingQueue, TraceLines) {
   unsigned char savedTrace = trace;
   trace = 1;
   CaptureStdout();
@@ -158,7 +158,7 @@ TEST_F(SpineQueue, TraceLines) {
   EXPECT_EQ(out.find("# pending command: depth"), std::string::npos);
 }
 
-TEST_F(SpineQueue, AFullQueueDropsTheLineWithAWarning) {
+TEST_F(PendingQueue, AFullQueueDropsTheLineWithAWarning) {
   for (int i = 0; i < MaxPending; ++i) add_to_pending(("line" + std::to_string(i)).c_str());
   CaptureStdout();
   add_to_pending("one too many");
@@ -176,7 +176,7 @@ std::vector<std::string> feed(const std::string& text) {
   return lines;
 }
 
-TEST(SpineLineBuffer, CapacityAndLineEnds) {
+TEST(LineBuffer, CapacityAndLineEnds) {
   cmd_buf_count = 0;
   const std::string fits(CmdBufSize - 1, 'a');
   CaptureStdout();

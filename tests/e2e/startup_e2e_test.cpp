@@ -54,7 +54,7 @@ bool contains_prefix(const std::vector<std::string>& lines, const std::string& p
   return false;
 }
 
-TEST(SpineStartup, BannerThenQuitEndsCleanly) {
+TEST(Startup, BannerThenQuitEndsCleanly) {
   EngineSandbox box;
   std::string err;
   std::vector<std::string> lines = run_session(box, {}, "quit\n", 0, &err);
@@ -73,9 +73,9 @@ struct CommandLineCase {
 
 void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
 
-class SpineCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
-TEST_P(SpineCommandLine, MessagesAndExitStatus) {
+TEST_P(CommandLine, MessagesAndExitStatus) {
   const CommandLineCase& c = GetParam();
   EngineSandbox box;
   std::string err;
@@ -85,7 +85,7 @@ TEST_P(SpineCommandLine, MessagesAndExitStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SpineCommandLine,
+    Cases, CommandLine,
     ::testing::Values(
         CommandLineCase{"ThreadsZero", {"-c", "0"}, 255, "-c parameter must be >=1\n", {}},
         CommandLineCase{"ThreadsNegative", {"-c", "-4"}, 255, "-c parameter must be >=1\n", {}},
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {"loading nosuch.fen", "file not found: nosuch.fen"}}),
     [](const ::testing::TestParamInfo<CommandLineCase>& row) { return row.param.name; });
 
-TEST(SpineStartup, MissingOrDamagedBitbaseFilesStopTheStart) {
+TEST(Startup, MissingOrDamagedBitbaseFilesStopTheStart) {
   // The message names the file that was looked for, beside the program.
   struct Setup {
     const char* what;
@@ -145,7 +145,7 @@ TEST(SpineStartup, MissingOrDamagedBitbaseFilesStopTheStart) {
   }
 }
 
-TEST(SpineStartup, PositionFileIsLoadedAndEndsTheOptions) {
+TEST(Startup, PositionFileIsLoadedAndEndsTheOptions) {
   EngineSandbox box;
   box.writeFile("pos.fen", "8/8/8/4k3/8/8/4P3/4K3 w - - 0 1\n");
   // "-t" after the position file is not read: no trace lines.
@@ -166,7 +166,7 @@ TEST(SpineStartup, PositionFileIsLoadedAndEndsTheOptions) {
   EXPECT_EQ(err, "");
 }
 
-TEST(SpineStartup, PositionFileSetsTheMainBoard) {
+TEST(Startup, PositionFileSetsTheMainBoard) {
   // Mate in one from the loaded position; the initial position has no such move.
   EngineSandbox box;
   box.writeFile("mate.fen", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\n");
@@ -184,7 +184,7 @@ TEST(SpineStartup, PositionFileSetsTheMainBoard) {
   EXPECT_EQ(engine.wait(), 0);
 }
 
-TEST(SpineSettings, ProgramDirectoryThenHomeThenCommandLine) {
+TEST(Settings, ProgramDirectoryThenHomeThenCommandLine) {
   EngineSandbox box;
   // The order of the warnings shows the order of reading.
   box.writeFile("morvek.rc", "dir.key=1\nsearch.hash_table_size=xM\n");
@@ -218,7 +218,7 @@ Announced announced_settings(const EngineSandbox& box, const std::vector<std::st
   return a;
 }
 
-TEST(SpineSettings, CommandLineOverridesBothFiles) {
+TEST(Settings, CommandLineOverridesBothFiles) {
   EngineSandbox box;
   box.writeFile("morvek.rc", "search.hash_table_size=8M\nsearch.ncpus=3\n");
   Announced a = announced_settings(box, {});
@@ -250,7 +250,7 @@ TEST(SpineSettings, CommandLineOverridesBothFiles) {
   EXPECT_EQ(announced_settings(box, {}).threads, "32");
 }
 
-TEST(SpineSettings, HomeOverridesProgramDirectory) {
+TEST(Settings, HomeOverridesProgramDirectory) {
   // The games file is opened at start-up, so its name shows which setting won.
   EngineSandbox box;
   box.writeFile("morvek.rc", "game_pathname=dir.pgn\n");
@@ -271,7 +271,7 @@ TEST(SpineSettings, HomeOverridesProgramDirectory) {
   EXPECT_TRUE(box3.exists("games.pgn"));
 }
 
-TEST(SpineSettings, UnwritableGameFileIsReported) {
+TEST(Settings, UnwritableGameFileIsReported) {
   EngineSandbox box;
   box.writeFile("morvek.rc", "game_pathname=" + box.path("no/such/dir/games.pgn") + "\n");
   std::string err;
@@ -279,7 +279,7 @@ TEST(SpineSettings, UnwritableGameFileIsReported) {
   EXPECT_EQ(err, "Warning: cannot open game file. Games will not be saved.\n");
 }
 
-TEST(SpineSettings, OverlongSettingsLineIsSkippedAndReadingGoesOn) {
+TEST(Settings, OverlongSettingsLineIsSkippedAndReadingGoesOn) {
   EngineSandbox box;
   box.writeFile("morvek.rc", "game_pathname=" + std::string(300, 'x') + "\ngame_pathname=after.pgn\n");
   std::string err;
@@ -288,7 +288,7 @@ TEST(SpineSettings, OverlongSettingsLineIsSkippedAndReadingGoesOn) {
   EXPECT_TRUE(box.exists("after.pgn"));
 }
 
-TEST(SpineCommandLoop, LongLinesAreDroppedWholeWithOneWarning) {
+TEST(CommandLoop, LongLinesAreDroppedWholeWithOneWarning) {
   EngineSandbox box;
   const std::string fits(16383, 'a');
   // 16383 characters and then "quit": the line is too long, and no fragment
@@ -308,7 +308,7 @@ TEST(SpineCommandLoop, LongLinesAreDroppedWholeWithOneWarning) {
   EXPECT_EQ(cmds[3], "quit");
 }
 
-TEST(SpineCommandLoop, CarriageReturnBeforeNewlineIsDropped) {
+TEST(CommandLoop, CarriageReturnBeforeNewlineIsDropped) {
   EngineSandbox box;
   std::vector<std::string> lines = run_session(box, {"-t"}, "foo\r\nba\rr\r\nquit\r\nnever\n");
   EXPECT_EQ(count_of(lines, "# got cmd (main): foo"), 1);
@@ -317,7 +317,7 @@ TEST(SpineCommandLoop, CarriageReturnBeforeNewlineIsDropped) {
   EXPECT_FALSE(contains_prefix(lines, "# got cmd (main): never"));
 }
 
-TEST(SpineCommandLoop, EndOfInputInTheMiddleOfALine) {
+TEST(CommandLoop, EndOfInputInTheMiddleOfALine) {
   EngineSandbox box;
   std::vector<std::string> lines = run_session(box, {"-t"}, "foo\nqui");
   EXPECT_EQ(count_of(lines, "# got cmd (main): foo"), 1);
@@ -326,7 +326,7 @@ TEST(SpineCommandLoop, EndOfInputInTheMiddleOfALine) {
   EXPECT_EQ(lines.back(), "# terminating");
 }
 
-TEST(SpineCommandLoop, QuitAndEndLeaveTheLinesBehindThemUnread) {
+TEST(CommandLoop, QuitAndEndLeaveTheLinesBehindThemUnread) {
   for (const char* stop : {"quit", "end"}) {
     SCOPED_TRACE(stop);
     EngineSandbox box;
@@ -340,7 +340,7 @@ TEST(SpineCommandLoop, QuitAndEndLeaveTheLinesBehindThemUnread) {
   }
 }
 
-TEST(SpineCommandLoop, TraceShowsEachLineAndTheQueueRun) {
+TEST(CommandLoop, TraceShowsEachLineAndTheQueueRun) {
   EngineSandbox box;
   std::vector<std::string> lines = run_session(box, {"-t"}, "\nhello\nquit\n");
   EXPECT_EQ(count_of(lines, "# got cmd (main): "), 1);  // an empty line runs too
@@ -349,7 +349,7 @@ TEST(SpineCommandLoop, TraceShowsEachLineAndTheQueueRun) {
   EXPECT_EQ(count_of(lines, "# out of do_pending, list size=0"), 2);
 }
 
-TEST(SpineCommandLoop, ClosedOutputEndsTheProgramAfterALine) {
+TEST(CommandLoop, ClosedOutputEndsTheProgramAfterALine) {
   // Nothing is written for these lines; the engine finds its reader gone
   // when it looks at its output after the line, and ends.
   EngineSandbox box;
@@ -360,7 +360,7 @@ TEST(SpineCommandLoop, ClosedOutputEndsTheProgramAfterALine) {
   EXPECT_EQ(engine.wait(), 0);
 }
 
-TEST(SpineCommandLoop, ClosedOutputEndsTheProgram) {
+TEST(CommandLoop, ClosedOutputEndsTheProgram) {
   EngineSandbox box;
   EngineProcess engine;
   start_engine(engine, box);

@@ -1,6 +1,6 @@
-// Helpers that the front end's unit and end-to-end tests share: the tables
-// our own board code needs, a temporary directory that goes away with its
-// contents, and the text of a file.
+// Helpers that the test programs of every layer share: the tables our own
+// board code needs, a temporary directory that goes away with its contents,
+// and the text of a file.
 #pragma once
 
 #include <unistd.h>
@@ -45,6 +45,19 @@ class TempDir {
 
   bool ok() const { return !dir.empty(); }
   const std::string& path() const { return dir; }
+  // The path of rel inside the directory.
+  std::string file(const std::string& rel) const { return dir + "/" + rel; }
+  // Writes bytes to rel, making its directories; the file's path.
+  std::string write(const std::string& rel, const std::string& bytes) const {
+    const std::string target = file(rel);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+    std::ofstream(target, std::ios::binary) << bytes;
+    return target;
+  }
+  std::string write(const std::string& rel, const std::vector<unsigned char>& bytes) const {
+    return write(rel, std::string(bytes.begin(), bytes.end()));
+  }
 
  private:
   std::string dir;

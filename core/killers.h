@@ -1,10 +1,9 @@
 // Move-ordering memory of one search thread: two killer moves per ply and
 // history counts of quiet moves by (piece code, destination square).
 //
-// The search writes it, the staged move picker in core reads it. Each search
-// thread owns its own object, so nothing here is shared or locked. The class
-// is header-only so that the chess core can read it without linking against
-// the search library.
+// The search writes it, the staged move picker in core reads it, so it lives
+// in core. Each search thread owns its own object, so nothing here is shared
+// or locked.
 #pragma once
 
 #include "core/types.h"
