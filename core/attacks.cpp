@@ -201,8 +201,9 @@ Bitboard walk_rays(int sq, const Bitboard& occupancy, const int (&dirs)[4][2]) {
 
 uint32_t magic_index(const Bitboard& occupancy, const Bitboard& mask, const uint32_t (&magic)[2],
                      int shift) {
-  const uint32_t low = (occupancy.lo & mask.lo) * magic[0];
-  const uint32_t high = (occupancy.hi & mask.hi) * magic[1];
+  const Bitboard relevant = occupancy & mask;
+  const uint32_t low = relevant.lo() * magic[0];
+  const uint32_t high = relevant.hi() * magic[1];
   return (low ^ high) >> shift;
 }
 

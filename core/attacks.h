@@ -69,34 +69,27 @@ void init_magic_tables();
 
 // Lowest square of a set; InvalidSquare (127) for the empty set.
 inline int first_square(const Bitboard& b) {
-  if (b.lo) return __builtin_ctz(b.lo);
-  if (b.hi) return 32 + __builtin_ctz(b.hi);
-  return InvalidSquare;
+  return b.bits ? __builtin_ctzll(b.bits) : InvalidSquare;
 }
 
 // Takes the lowest square out of a non-empty set and returns it: the walk
 // over a set, lowest square first.
 inline int pop_square(Bitboard& b) {
-  if (b.lo) {
-    const int sq = __builtin_ctz(b.lo);
-    b.lo &= b.lo - 1;
-    return sq;
-  }
-  const int sq = 32 + __builtin_ctz(b.hi);
-  b.hi &= b.hi - 1;
+  const int sq = __builtin_ctzll(b.bits);
+  b.bits &= b.bits - 1;
   return sq;
 }
 
 // Number of squares in a set.
 inline int bit_count(const Bitboard& b) {
 #if defined(__POPCNT__) || defined(__ARM_NEON)
-  return __builtin_popcount(b.lo) + __builtin_popcount(b.hi);
+  return __builtin_popcount(b.lo()) + __builtin_popcount(b.hi());
 #else
   // Without a population-count instruction the builtin is a library call;
   // the parallel count of both halves at once stays inline. Each byte holds
   // at most 8 per half, so the two halves add without carry.
-  uint32_t x = b.lo - ((b.lo >> 1) & 0x55555555u);
-  uint32_t y = b.hi - ((b.hi >> 1) & 0x55555555u);
+  uint32_t x = b.lo() - ((b.lo() >> 1) & 0x55555555u);
+  uint32_t y = b.hi() - ((b.hi() >> 1) & 0x55555555u);
   x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
   y = (y & 0x33333333u) + ((y >> 2) & 0x33333333u);
   x = ((x + (x >> 4)) & 0x0F0F0F0Fu) + ((y + (y >> 4)) & 0x0F0F0F0Fu);
@@ -107,14 +100,16 @@ inline int bit_count(const Bitboard& b) {
 // The magic index is built from two 32-bit products so that the 32-bit target
 // needs no 64-bit multiplication.
 inline Bitboard rook_attacks(int sq, const Bitboard& occupancy) {
-  const uint32_t low = (occupancy.lo & RookMask[sq].lo) * RookMagic[sq][0];
-  const uint32_t high = (occupancy.hi & RookMask[sq].hi) * RookMagic[sq][1];
+  const Bitboard relevant = occupancy & RookMask[sq];
+  const uint32_t low = relevant.lo() * RookMagic[sq][0];
+  const uint32_t high = relevant.hi() * RookMagic[sq][1];
   return RookSlice[sq][(low ^ high) >> RookShift[sq]];
 }
 
 inline Bitboard bishop_attacks(int sq, const Bitboard& occupancy) {
-  const uint32_t low = (occupancy.lo & BishopMask[sq].lo) * BishopMagic[sq][0];
-  const uint32_t high = (occupancy.hi & BishopMask[sq].hi) * BishopMagic[sq][1];
+  const Bitboard relevant = occupancy & BishopMask[sq];
+  const uint32_t low = relevant.lo() * BishopMagic[sq][0];
+  const uint32_t high = relevant.hi() * BishopMagic[sq][1];
   return BishopSlice[sq][(low ^ high) >> BishopShift[sq]];
 }
 
