@@ -557,19 +557,18 @@ void sort_moves(Move* moves, int* scores, int n) {
   }
 }
 
+// Insertion sort: stable like the exchange sort it replaces, so the order is
+// the same, but each move is moved once instead of bubbled pass by pass.
 void sort_moves_stable(Move* moves, int* keys, int n) {
-  for (bool swapped = n > 1; swapped;) {
-    swapped = false;
-    for (int i = 0; i + 1 < n; ++i) {
-      if (keys[i] < keys[i + 1]) {
-        const int k = keys[i];
-        keys[i] = keys[i + 1];
-        keys[i + 1] = k;
-        const Move t = moves[i];
-        moves[i] = moves[i + 1];
-        moves[i + 1] = t;
-        swapped = true;
-      }
+  for (int i = 1; i < n; ++i) {
+    const int key = keys[i];
+    const Move move = moves[i];
+    int j = i;
+    for (; j > 0 && keys[j - 1] < key; --j) {
+      keys[j] = keys[j - 1];
+      moves[j] = moves[j - 1];
     }
+    keys[j] = key;
+    moves[j] = move;
   }
 }
