@@ -176,6 +176,8 @@ Bitboard BishopAttackStore[BishopStoreSize];
 Bitboard RookAttackStore[RookStoreSize];
 const Bitboard* BishopSlice[64];
 const Bitboard* RookSlice[64];
+MagicEntry BishopMagics[64];
+MagicEntry RookMagics[64];
 
 namespace {
 
@@ -209,7 +211,7 @@ uint32_t magic_index(const Bitboard& occupancy, const Bitboard& mask, const uint
 
 void fill_slices(const Bitboard (&masks)[64], const uint32_t (&magics)[64][2],
                  const int (&shifts)[64], const int (&dirs)[4][2], Bitboard* store, int storeSize,
-                 const Bitboard* (&slices)[64]) {
+                 const Bitboard* (&slices)[64], MagicEntry (&entries)[64]) {
   int used = 0;
   for (int sq = 0; sq < 64; ++sq) {
     const int size = 1 << (32 - shifts[sq]);
@@ -220,6 +222,7 @@ void fill_slices(const Bitboard (&masks)[64], const uint32_t (&magics)[64][2],
     }
     Bitboard* slice = store + used;
     slices[sq] = slice;
+    entries[sq] = MagicEntry{masks[sq], {magics[sq][0], magics[sq][1]}, slice, shifts[sq]};
     // Every subset of the mask, the empty set first (carry-rippler).
     const uint64_t mask = masks[sq].value();
     uint64_t subset = 0;
@@ -262,8 +265,8 @@ void init_attack_tables() {
 void init_magic_tables() {
   if (magic_tables_ready) return;
   fill_slices(BishopMask, BishopMagic, BishopShift, BishopDirs, BishopAttackStore, BishopStoreSize,
-              BishopSlice);
-  fill_slices(RookMask, RookMagic, RookShift, RookDirs, RookAttackStore, RookStoreSize, RookSlice);
+              BishopSlice, BishopMagics);
+  fill_slices(RookMask, RookMagic, RookShift, RookDirs, RookAttackStore, RookStoreSize, RookSlice, RookMagics);
   magic_tables_ready = true;
 }
 

@@ -63,6 +63,17 @@ extern Bitboard RookAttackStore[RookStoreSize];
 extern const Bitboard* BishopSlice[64];   // start of each square's slice
 extern const Bitboard* RookSlice[64];
 
+// The same lookup data of one square packed together (group 3): a lookup
+// reads one entry instead of four tables, one cache line at most.
+struct alignas(32) MagicEntry {
+  Bitboard mask;
+  uint32_t magic[2];
+  const Bitboard* slice;
+  int shift;
+};
+extern MagicEntry RookMagics[64];
+extern MagicEntry BishopMagics[64];
+
 void init_bit_scan();
 void init_attack_tables();  // Directions, then init_magic_tables()
 void init_magic_tables();
@@ -100,17 +111,15 @@ inline int bit_count(const Bitboard& b) {
 // The magic index is built from two 32-bit products so that the 32-bit target
 // needs no 64-bit multiplication.
 inline Bitboard rook_attacks(int sq, const Bitboard& occupancy) {
-  const Bitboard relevant = occupancy & RookMask[sq];
-  const uint32_t low = relevant.lo() * RookMagic[sq][0];
-  const uint32_t high = relevant.hi() * RookMagic[sq][1];
-  return RookSlice[sq][(low ^ high) >> RookShift[sq]];
+  const MagicEntry& e = RookMagics[sq];
+  const Bitboard relevant = occupancy & e.mask;
+  return e.slice[(relevant.lo() * e.magic[0] ^ relevant.hi() * e.magic[1]) >> e.shift];
 }
 
 inline Bitboard bishop_attacks(int sq, const Bitboard& occupancy) {
-  const Bitboard relevant = occupancy & BishopMask[sq];
-  const uint32_t low = relevant.lo() * BishopMagic[sq][0];
-  const uint32_t high = relevant.hi() * BishopMagic[sq][1];
-  return BishopSlice[sq][(low ^ high) >> BishopShift[sq]];
+  const MagicEntry& e = BishopMagics[sq];
+  const Bitboard relevant = occupancy & e.mask;
+  return e.slice[(relevant.lo() * e.magic[0] ^ relevant.hi() * e.magic[1]) >> e.shift];
 }
 
 inline Bitboard queen_attacks(int sq, const Bitboard& occupancy) {
