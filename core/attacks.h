@@ -65,11 +65,13 @@ extern const Bitboard* RookSlice[64];
 
 // The same lookup data of one square packed together (group 3): a lookup
 // reads one entry instead of four tables, one cache line at most.
+// Every member has an initialiser so that the arrays are constant-initialised:
+// a dynamic initialiser could run after a tool's early init_magic_tables().
 struct alignas(32) MagicEntry {
   Bitboard mask;
-  uint32_t magic[2];
-  const Bitboard* slice;
-  int shift;
+  uint32_t magic[2] = {0, 0};
+  const Bitboard* slice = nullptr;
+  int shift = 0;
 };
 extern MagicEntry RookMagics[64];
 extern MagicEntry BishopMagics[64];
