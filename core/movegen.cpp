@@ -548,11 +548,18 @@ void sort_moves(Move* moves, int* scores, int n) {
   }
   for (int i = k - 1; i >= 1; --i) {
     const int gap = SortGaps[i];
+    // Each element is held aside and the lower ones shifted up, rather than
+    // swapped step by step: the same exchanges, half the stores.
     for (int j = gap; j < n; ++j) {
-      for (int pos = j; pos >= gap && scores[pos - gap] < scores[pos]; pos -= gap) {
-        const Move m = moves[pos]; moves[pos] = moves[pos - gap]; moves[pos - gap] = m;
-        const int s = scores[pos]; scores[pos] = scores[pos - gap]; scores[pos - gap] = s;
+      const Move m = moves[j];
+      const int s = scores[j];
+      int pos = j;
+      for (; pos >= gap && scores[pos - gap] < s; pos -= gap) {
+        moves[pos] = moves[pos - gap];
+        scores[pos] = scores[pos - gap];
       }
+      moves[pos] = m;
+      scores[pos] = s;
     }
   }
 }
