@@ -171,7 +171,7 @@ constexpr uint32_t BishopMagic[64][2] = {
 int BitScanTable[32] = {31, 0, 9, 1, 10, 20, 13, 2, 7, 11, 21, 23, 17, 14, 3, 25,
                         30, 8, 19, 12, 6, 22, 16, 24, 29, 18, 5, 15, 28, 4, 27, 26};
 
-int Directions[64][64];
+int8_t Directions[64][64];
 Bitboard BishopAttackStore[BishopStoreSize];
 Bitboard RookAttackStore[RookStoreSize];
 const Bitboard* BishopSlice[64];

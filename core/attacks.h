@@ -57,7 +57,8 @@ extern const int BishopShift[64];
 extern int BitScanTable[32];              // bit number by de Bruijn index
 
 // Group 3.
-extern int Directions[64][64];            // step from one square to another, 0 if none
+// Step from one square to another, 0 if none; bytes keep the table in 4 KB of cache.
+extern int8_t Directions[64][64];
 extern Bitboard BishopAttackStore[BishopStoreSize];
 extern Bitboard RookAttackStore[RookStoreSize];
 extern const Bitboard* BishopSlice[64];   // start of each square's slice
