@@ -40,8 +40,8 @@ inline Bitboard last_rank(int side) { return RankMask[side == White ? 7 : 0]; }
 // One step forward for the side's pawns, a set at a time.
 inline Bitboard push(const Bitboard& b, int side) { return side == White ? b << 8 : b >> 8; }
 
-// Takes the lowest square out of a non-empty set held as one word (the same
-// order as walking the two halves low half first).
+// Takes the lowest square out of a non-empty set held as a plain word (the
+// same order as the Bitboard walk).
 inline int pop_square(uint64_t& b) {
   const int sq = __builtin_ctzll(b);
   b &= b - 1;
