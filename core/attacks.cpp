@@ -171,11 +171,13 @@ constexpr uint32_t BishopMagic[64][2] = {
 int BitScanTable[32] = {31, 0, 9, 1, 10, 20, 13, 2, 7, 11, 21, 23, 17, 14, 3, 25,
                         30, 8, 19, 12, 6, 22, 16, 24, 29, 18, 5, 15, 28, 4, 27, 26};
 
-int Directions[64][64];
+int8_t Directions[64][64];
 Bitboard BishopAttackStore[BishopStoreSize];
 Bitboard RookAttackStore[RookStoreSize];
 const Bitboard* BishopSlice[64];
 const Bitboard* RookSlice[64];
+MagicEntry BishopMagics[64];
+MagicEntry RookMagics[64];
 
 namespace {
 
@@ -201,14 +203,15 @@ Bitboard walk_rays(int sq, const Bitboard& occupancy, const int (&dirs)[4][2]) {
 
 uint32_t magic_index(const Bitboard& occupancy, const Bitboard& mask, const uint32_t (&magic)[2],
                      int shift) {
-  const uint32_t low = (occupancy.lo & mask.lo) * magic[0];
-  const uint32_t high = (occupancy.hi & mask.hi) * magic[1];
+  const Bitboard relevant = occupancy & mask;
+  const uint32_t low = relevant.lo() * magic[0];
+  const uint32_t high = relevant.hi() * magic[1];
   return (low ^ high) >> shift;
 }
 
 void fill_slices(const Bitboard (&masks)[64], const uint32_t (&magics)[64][2],
                  const int (&shifts)[64], const int (&dirs)[4][2], Bitboard* store, int storeSize,
-                 const Bitboard* (&slices)[64]) {
+                 const Bitboard* (&slices)[64], MagicEntry (&entries)[64]) {
   int used = 0;
   for (int sq = 0; sq < 64; ++sq) {
     const int size = 1 << (32 - shifts[sq]);
@@ -219,6 +222,7 @@ void fill_slices(const Bitboard (&masks)[64], const uint32_t (&magics)[64][2],
     }
     Bitboard* slice = store + used;
     slices[sq] = slice;
+    entries[sq] = MagicEntry{masks[sq], {magics[sq][0], magics[sq][1]}, slice, shifts[sq]};
     // Every subset of the mask, the empty set first (carry-rippler).
     const uint64_t mask = masks[sq].value();
     uint64_t subset = 0;
@@ -261,8 +265,8 @@ void init_attack_tables() {
 void init_magic_tables() {
   if (magic_tables_ready) return;
   fill_slices(BishopMask, BishopMagic, BishopShift, BishopDirs, BishopAttackStore, BishopStoreSize,
-              BishopSlice);
-  fill_slices(RookMask, RookMagic, RookShift, RookDirs, RookAttackStore, RookStoreSize, RookSlice);
+              BishopSlice, BishopMagics);
+  fill_slices(RookMask, RookMagic, RookShift, RookDirs, RookAttackStore, RookStoreSize, RookSlice, RookMagics);
   magic_tables_ready = true;
 }
 

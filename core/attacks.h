@@ -57,11 +57,25 @@ extern const int BishopShift[64];
 extern int BitScanTable[32];              // bit number by de Bruijn index
 
 // Group 3.
-extern int Directions[64][64];            // step from one square to another, 0 if none
+// Step from one square to another, 0 if none; bytes keep the table in 4 KB of cache.
+extern int8_t Directions[64][64];
 extern Bitboard BishopAttackStore[BishopStoreSize];
 extern Bitboard RookAttackStore[RookStoreSize];
 extern const Bitboard* BishopSlice[64];   // start of each square's slice
 extern const Bitboard* RookSlice[64];
+
+// The same lookup data of one square packed together (group 3): a lookup
+// reads one entry instead of four tables, one cache line at most.
+// Every member has an initialiser so that the arrays are constant-initialised:
+// a dynamic initialiser could run after a tool's early init_magic_tables().
+struct alignas(32) MagicEntry {
+  Bitboard mask;
+  uint32_t magic[2] = {0, 0};
+  const Bitboard* slice = nullptr;
+  int shift = 0;
+};
+extern MagicEntry RookMagics[64];
+extern MagicEntry BishopMagics[64];
 
 void init_bit_scan();
 void init_attack_tables();  // Directions, then init_magic_tables()
@@ -69,34 +83,27 @@ void init_magic_tables();
 
 // Lowest square of a set; InvalidSquare (127) for the empty set.
 inline int first_square(const Bitboard& b) {
-  if (b.lo) return __builtin_ctz(b.lo);
-  if (b.hi) return 32 + __builtin_ctz(b.hi);
-  return InvalidSquare;
+  return b.bits ? __builtin_ctzll(b.bits) : InvalidSquare;
 }
 
 // Takes the lowest square out of a non-empty set and returns it: the walk
 // over a set, lowest square first.
 inline int pop_square(Bitboard& b) {
-  if (b.lo) {
-    const int sq = __builtin_ctz(b.lo);
-    b.lo &= b.lo - 1;
-    return sq;
-  }
-  const int sq = 32 + __builtin_ctz(b.hi);
-  b.hi &= b.hi - 1;
+  const int sq = __builtin_ctzll(b.bits);
+  b.bits &= b.bits - 1;
   return sq;
 }
 
 // Number of squares in a set.
 inline int bit_count(const Bitboard& b) {
 #if defined(__POPCNT__) || defined(__ARM_NEON)
-  return __builtin_popcount(b.lo) + __builtin_popcount(b.hi);
+  return __builtin_popcount(b.lo()) + __builtin_popcount(b.hi());
 #else
   // Without a population-count instruction the builtin is a library call;
   // the parallel count of both halves at once stays inline. Each byte holds
   // at most 8 per half, so the two halves add without carry.
-  uint32_t x = b.lo - ((b.lo >> 1) & 0x55555555u);
-  uint32_t y = b.hi - ((b.hi >> 1) & 0x55555555u);
+  uint32_t x = b.lo() - ((b.lo() >> 1) & 0x55555555u);
+  uint32_t y = b.hi() - ((b.hi() >> 1) & 0x55555555u);
   x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
   y = (y & 0x33333333u) + ((y >> 2) & 0x33333333u);
   x = ((x + (x >> 4)) & 0x0F0F0F0Fu) + ((y + (y >> 4)) & 0x0F0F0F0Fu);
@@ -107,15 +114,15 @@ inline int bit_count(const Bitboard& b) {
 // The magic index is built from two 32-bit products so that the 32-bit target
 // needs no 64-bit multiplication.
 inline Bitboard rook_attacks(int sq, const Bitboard& occupancy) {
-  const uint32_t low = (occupancy.lo & RookMask[sq].lo) * RookMagic[sq][0];
-  const uint32_t high = (occupancy.hi & RookMask[sq].hi) * RookMagic[sq][1];
-  return RookSlice[sq][(low ^ high) >> RookShift[sq]];
+  const MagicEntry& e = RookMagics[sq];
+  const Bitboard relevant = occupancy & e.mask;
+  return e.slice[(relevant.lo() * e.magic[0] ^ relevant.hi() * e.magic[1]) >> e.shift];
 }
 
 inline Bitboard bishop_attacks(int sq, const Bitboard& occupancy) {
-  const uint32_t low = (occupancy.lo & BishopMask[sq].lo) * BishopMagic[sq][0];
-  const uint32_t high = (occupancy.hi & BishopMask[sq].hi) * BishopMagic[sq][1];
-  return BishopSlice[sq][(low ^ high) >> BishopShift[sq]];
+  const MagicEntry& e = BishopMagics[sq];
+  const Bitboard relevant = occupancy & e.mask;
+  return e.slice[(relevant.lo() * e.magic[0] ^ relevant.hi() * e.magic[1]) >> e.shift];
 }
 
 inline Bitboard queen_attacks(int sq, const Bitboard& occupancy) {

@@ -381,7 +381,7 @@ std::istream& operator>>(std::istream& in, Board& board) {
 }
 
 std::ostream& operator<<(std::ostream& out, const Bitboard& b) {
-  out << std::hex << b.hi << b.lo << std::dec;
+  out << std::hex << b.hi() << b.lo() << std::dec;
   return out;
 }
 

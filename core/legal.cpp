@@ -87,13 +87,16 @@ int Board::isAttacked(int square, int side) const {
   return 0;
 }
 
+Bitboard attackers_given(const Board& b, int sq, int side, const Bitboard& straight, const Bitboard& diagonal) {
+  Bitboard set = (b.pawns[side] & PawnAttacks[sq][side]) | (b.knights[side] & KnightAttacks[sq]) |
+                 (b.lineSliders(side) & straight) | (b.diagSliders(side) & diagonal);
+  if (king_at(b, side, KingAttacks[sq])) set.set(b.kingSquare[side]);
+  return set;
+}
+
 Bitboard Board::attackersOf(int square, int side) const {
   if (!is_valid_square(square)) return Bitboard();
-  Bitboard set = (pawns[side] & PawnAttacks[square][side]) | (knights[side] & KnightAttacks[square]) |
-                 ((rooks[side] | queens[side]) & rook_attacks(square, allOccupied)) |
-                 ((bishops[side] | queens[side]) & bishop_attacks(square, allOccupied));
-  if (king_at(*this, side, KingAttacks[square])) set.set(kingSquare[side]);
-  return set;
+  return attackers_given(*this, square, side, rook_attacks(square, allOccupied), bishop_attacks(square, allOccupied));
 }
 
 int Board::firstAttackers(int square, int side, Bitboard& out) const {

@@ -11,6 +11,11 @@ class Board;
 // they share no line or are neighbours. The board is not read.
 Bitboard squares_between(const Board& board, int a, int b);
 
+// Board::attackersOf(sq, side) for a caller that already has the square's
+// rook and bishop attack sets (see looks at both sides' attackers).
+Bitboard attackers_given(const Board& board, int sq, int side, const Bitboard& straight,
+                         const Bitboard& diagonal);
+
 // 1 when a move kept from another position (transposition table, killers) can
 // be played here. Besides the rules it rejects every move no generator could
 // have produced in this position - wrong bytes, squares off the board, knight,

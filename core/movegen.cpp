@@ -40,8 +40,8 @@ inline Bitboard last_rank(int side) { return RankMask[side == White ? 7 : 0]; }
 // One step forward for the side's pawns, a set at a time.
 inline Bitboard push(const Bitboard& b, int side) { return side == White ? b << 8 : b >> 8; }
 
-// Takes the lowest square out of a non-empty set held as one word (the same
-// order as walking the two halves low half first).
+// Takes the lowest square out of a non-empty set held as a plain word (the
+// same order as the Bitboard walk).
 inline int pop_square(uint64_t& b) {
   const int sq = __builtin_ctzll(b);
   b &= b - 1;
@@ -94,15 +94,37 @@ inline Move* add_moves(Move* m, const Board& b, int from, int piece, const Bitbo
   return Quiet ? add_quiet_targets(m, from, piece, targets) : add_targets(m, b, from, piece, targets);
 }
 
+// The attack sets of the side's sliders by start square, looked up once when
+// one position's captures and non-captures are generated together (the
+// lookups miss the cache often enough to be worth sharing).
+// Plain words, not Bitboard: the array must not be zeroed on every call.
+struct SliderSets {
+  uint64_t diagonal[64];
+  uint64_t straight[64];
+};
+
+inline void fill_slider_sets(const Board& b, int side, SliderSets& sets) {
+  for (uint64_t p = (b.bishops[side] | b.queens[side]).value(); p;) {
+    const int sq = pop_square(p);
+    sets.diagonal[sq] = bishop_attacks(sq, b.allOccupied).value();
+  }
+  for (uint64_t p = (b.rooks[side] | b.queens[side]).value(); p;) {
+    const int sq = pop_square(p);
+    sets.straight[sq] = rook_attacks(sq, b.allOccupied).value();
+  }
+}
+
 // Bishops and queens (diagonal) or rooks and queens (straight) together,
-// lowest square first, onto targets.
+// lowest square first, onto targets; sets, when given, holds their attacks.
 template <bool Diagonal, bool Quiet>
-inline Move* slider_moves(Move* m, Move* end, const Board& b, int side, const Bitboard& targets) {
+inline Move* slider_moves(Move* m, Move* end, const Board& b, int side, const Bitboard& targets,
+                          const SliderSets* sets) {
   Bitboard pieces = Diagonal ? b.bishops[side] | b.queens[side] : b.rooks[side] | b.queens[side];
   while (pieces) {
     if (no_room(m, end)) return m;
     const int from = pop_square(pieces);
-    const Bitboard att = Diagonal ? bishop_attacks(from, b.allOccupied) : rook_attacks(from, b.allOccupied);
+    const Bitboard att = sets ? Bitboard::from64(Diagonal ? sets->diagonal[from] : sets->straight[from])
+                              : Diagonal ? bishop_attacks(from, b.allOccupied) : rook_attacks(from, b.allOccupied);
     m = add_moves<Quiet>(m, b, from, TypeOfPiece(b.contents[from]), att & targets);
   }
   return m;
@@ -144,7 +166,7 @@ inline Bitboard piece_attacks(int type, int sq, const Bitboard& occupancy) {
 // The generators proper, writing from m up to the limit end; each returns
 // the end of what it wrote.
 
-Move* captures(const Board& b, int ply, Move* m, Move* end) {
+Move* captures(const Board& b, int ply, Move* m, Move* end, const SliderSets* sets = nullptr) {
   const int side = b.side;
   const Bitboard enemy = b.occupied[1 - side];
   const int promotions = ply > 0 ? 2 : 4;
@@ -179,12 +201,12 @@ Move* captures(const Board& b, int ply, Move* m, Move* end) {
   }
 
   m = knight_moves<false>(m, end, b, side, enemy);
-  m = slider_moves<true, false>(m, end, b, side, enemy);
-  m = slider_moves<false, false>(m, end, b, side, enemy);
+  m = slider_moves<true, false>(m, end, b, side, enemy, sets);
+  m = slider_moves<false, false>(m, end, b, side, enemy, sets);
   return king_moves<false>(m, end, b, side, enemy);
 }
 
-Move* non_captures(Board& b, Move* m, Move* end) {
+Move* non_captures(Board& b, Move* m, Move* end, const SliderSets* sets = nullptr) {
   const int side = b.side, enemy = 1 - side;
   const Bitboard empty = ~b.allOccupied;
   const int k = b.kingSquare[side];
@@ -204,8 +226,8 @@ Move* non_captures(Board& b, Move* m, Move* end) {
 
   m = knight_moves<true>(m, end, b, side, empty);
   m = king_moves<true>(m, end, b, side, empty);
-  m = slider_moves<true, true>(m, end, b, side, empty);
-  m = slider_moves<false, true>(m, end, b, side, empty);
+  m = slider_moves<true, true>(m, end, b, side, empty, sets);
+  m = slider_moves<false, true>(m, end, b, side, empty, sets);
 
   // Pawn advances in order of the square in front, each single step followed
   // by the double step of the same pawn.
@@ -372,7 +394,9 @@ Move* all_moves(Board& b, int ply, Move* m, Move* end, Bitboard& checkers, int& 
     m = evasion_captures(b, m, end, checkers, checkerCount, checkerSquare);
     return evasion_non_captures(b, m, end, checkers, checkerCount, checkerSquare);
   }
-  return non_captures(b, captures(b, ply, m, end), end);
+  SliderSets sets;
+  fill_slider_sets(b, b.side, sets);
+  return non_captures(b, captures(b, ply, m, end, &sets), end, &sets);
 }
 
 }  // namespace
@@ -524,28 +548,34 @@ void sort_moves(Move* moves, int* scores, int n) {
   }
   for (int i = k - 1; i >= 1; --i) {
     const int gap = SortGaps[i];
+    // Each element is held aside and the lower ones shifted up, rather than
+    // swapped step by step: the same exchanges, half the stores.
     for (int j = gap; j < n; ++j) {
-      for (int pos = j; pos >= gap && scores[pos - gap] < scores[pos]; pos -= gap) {
-        const Move m = moves[pos]; moves[pos] = moves[pos - gap]; moves[pos - gap] = m;
-        const int s = scores[pos]; scores[pos] = scores[pos - gap]; scores[pos - gap] = s;
+      const Move m = moves[j];
+      const int s = scores[j];
+      int pos = j;
+      for (; pos >= gap && scores[pos - gap] < s; pos -= gap) {
+        moves[pos] = moves[pos - gap];
+        scores[pos] = scores[pos - gap];
       }
+      moves[pos] = m;
+      scores[pos] = s;
     }
   }
 }
 
+// Insertion sort: stable like the exchange sort it replaces, so the order is
+// the same, but each move is moved once instead of bubbled pass by pass.
 void sort_moves_stable(Move* moves, int* keys, int n) {
-  for (bool swapped = n > 1; swapped;) {
-    swapped = false;
-    for (int i = 0; i + 1 < n; ++i) {
-      if (keys[i] < keys[i + 1]) {
-        const int k = keys[i];
-        keys[i] = keys[i + 1];
-        keys[i + 1] = k;
-        const Move t = moves[i];
-        moves[i] = moves[i + 1];
-        moves[i + 1] = t;
-        swapped = true;
-      }
+  for (int i = 1; i < n; ++i) {
+    const int key = keys[i];
+    const Move move = moves[i];
+    int j = i;
+    for (; j > 0 && keys[j - 1] < key; --j) {
+      keys[j] = keys[j - 1];
+      moves[j] = moves[j - 1];
     }
+    keys[j] = key;
+    moves[j] = move;
   }
 }

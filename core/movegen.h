@@ -102,6 +102,6 @@ int generate_legal_moves(const Board& board, Move* moves);
 // the input order (the repeatable order relies on this). Any n is allowed.
 void sort_moves(Move* moves, int* scores, int n);
 
-// Exchange sort of the first n moves with their parallel keys, highest key
+// Stable sort of the first n moves with their parallel keys, highest key
 // first; equal keys keep their order (used where the lists are short).
 void sort_moves_stable(Move* moves, int* keys, int n);

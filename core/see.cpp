@@ -4,6 +4,7 @@
 
 #include "core/attacks.h"
 #include "core/board.h"
+#include "core/legal.h"
 
 namespace {
 
@@ -27,12 +28,14 @@ int see(const Board& board, Move move) {
   const int moverType = TypeOfPiece(board.contents[start]);
   const int promoGain = TypeOfMove(move) == Promotion ? PieceValues[PromoteTo(move)] - PieceValues[Pawn] : 0;
 
-  Bitboard defenders = board.attackersOf(target, them);
+  const Bitboard straight = rook_attacks(target, board.allOccupied);
+  const Bitboard diagonal = bishop_attacks(target, board.allOccupied);
+  Bitboard defenders = attackers_given(board, target, them, straight, diagonal);
   if (defenders.isClear()) return victim + promoGain;
   // A pawn guards the square: a piece taking there loses itself for the victim.
   if (moverType != Pawn && (defenders & board.pawns[them])) return victim - PieceValues[moverType];
 
-  Bitboard attackers = board.attackersOf(target, us);
+  Bitboard attackers = attackers_given(board, target, us, straight, diagonal);
   attackers.clear(start);
   if (moverType != Knight) attackers |= board.xrayAttackers(start, target, us);
 

@@ -54,20 +54,25 @@ inline uint64_t perft_count_legal(Board& b, const Move* moves, int n) {
         if (TypeOfMove(moves[i]) == EnPassant) count -= !epLegal(moves[i]);
     return count;
   }
-  // Only moves from these squares need a closer look.
-  const uint64_t special = perft_pinned_pieces(b).value() | (uint64_t(1) << k);
+  // Only moves from these squares need a closer look: the king, pinned pieces
+  // and the pawns that may take en passant. Every other move is legal, so the
+  // common case is one bit test.
+  const uint64_t pinned = perft_pinned_pieces(b).value();
+  uint64_t special = pinned | (uint64_t(1) << k);
+  if (epPossible) special |= (PawnAttacks[b.state.epSquare + 8 * PawnRankStep[side]][side] & b.pawns[side]).value();
   uint64_t count = 0;
   for (int i = 0; i < n; ++i) {
     const Move m = moves[i];
     const int from = StartSquare(m);
     if (((special >> from) & 1) == 0) {
-      count += (!epPossible || TypeOfMove(m) != EnPassant) ? 1 : epLegal(m);
+      ++count;
     } else if (from == k) {
       count += TypeOfMove(m) != NormalMove || !b.isAttacked(DestSquare(m), enemy);  // castling is legal
     } else if (TypeOfMove(m) == EnPassant) {
       count += epLegal(m);
     } else {
-      count += Directions[from][k] == Directions[DestSquare(m)][k];  // stays on the pin line
+      // Stays on the pin line.
+      count += ((pinned >> from) & 1) == 0 || Directions[from][k] == Directions[DestSquare(m)][k];
     }
   }
   return count;

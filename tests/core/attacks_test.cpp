@@ -209,8 +209,8 @@ TEST(BitScan, TableMatchesItsDefinition) {
   for (int i = 0; i < 32; ++i) EXPECT_EQ(BitScanTable[i], expected[i]) << i;
   for (int sq = 0; sq < 64; ++sq) {
     const Bitboard b = SquareMask[sq] | (sq < 63 ? SquareMask[63] : Bitboard());
-    const uint32_t x = b.lo ? b.lo : b.hi;
-    const int viaTable = BitScanTable[((x & (0u - x)) * 0x0E89B2BEu) >> 27] + (b.lo ? 0 : 32);
+    const uint32_t x = b.lo() ? b.lo() : b.hi();
+    const int viaTable = BitScanTable[((x & (0u - x)) * 0x0E89B2BEu) >> 27] + (b.lo() ? 0 : 32);
     EXPECT_EQ(viaTable, first_square(b)) << sq;
   }
 }

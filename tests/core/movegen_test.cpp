@@ -269,4 +269,28 @@ TEST(SortMoves, AnySizeSortsHighestFirst) {
   }
 }
 
+// The stable sort keeps equal keys in their input order: the same result as
+// std::stable_sort by descending key, for short and long lists with many ties.
+TEST(SortMovesStable, MatchesAStableSortByDescendingKey) {
+  std::mt19937 rng(777);
+  for (int n : {0, 1, 2, 3, 7, 30, 100, 256}) {
+    std::vector<Move> moves(n);
+    std::vector<int> keys(n);
+    std::vector<int> order(n);
+    for (int i = 0; i < n; ++i) {
+      keys[i] = int(rng() % 6) - 2;
+      moves[i] = CreateMove(i % 64, (i / 64) * 8, Pawn) | (Move(i) << 32);
+      order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] > keys[b]; });
+    std::vector<int> expectedKeys(n);
+    for (int i = 0; i < n; ++i) expectedKeys[i] = keys[order[i]];
+    sort_moves_stable(moves.data(), keys.data(), n);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(int(Capture(moves[i])), order[i] & 0xFF) << "n = " << n << " at " << i;
+      EXPECT_EQ(keys[i], expectedKeys[i]) << "n = " << n << " at " << i;
+    }
+  }
+}
+
 }  // namespace
