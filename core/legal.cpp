@@ -77,13 +77,13 @@ Bitboard squares_between(const Board&, int a, int b) {
   return Between.sets[a][b];
 }
 
-int Board::isAttacked(int square, int side) const {
+int Board::isAttacked(int square, int color) const {
   if (!is_valid_square(square)) return 0;
-  if (pawns[side] & PawnAttacks[square][side]) return 1;
-  if (knights[side] & KnightAttacks[square]) return 1;
-  if (king_at(*this, side, KingAttacks[square])) return 1;
-  if ((rooks[side] | queens[side]) & rook_attacks(square, allOccupied)) return 1;
-  if ((bishops[side] | queens[side]) & bishop_attacks(square, allOccupied)) return 1;
+  if (pawns[color] & PawnAttacks[square][color]) return 1;
+  if (knights[color] & KnightAttacks[square]) return 1;
+  if (king_at(*this, color, KingAttacks[square])) return 1;
+  if ((rooks[color] | queens[color]) & rook_attacks(square, allOccupied)) return 1;
+  if ((bishops[color] | queens[color]) & bishop_attacks(square, allOccupied)) return 1;
   return 0;
 }
 
@@ -94,64 +94,64 @@ Bitboard attackers_given(const Board& b, int sq, int side, const Bitboard& strai
   return set;
 }
 
-Bitboard Board::attackersOf(int square, int side) const {
+Bitboard Board::attackersOf(int square, int color) const {
   if (!is_valid_square(square)) return Bitboard();
-  return attackers_given(*this, square, side, rook_attacks(square, allOccupied), bishop_attacks(square, allOccupied));
+  return attackers_given(*this, square, color, rook_attacks(square, allOccupied), bishop_attacks(square, allOccupied));
 }
 
-int Board::firstAttackers(int square, int side, Bitboard& out) const {
+int Board::firstAttackers(int square, int color, Bitboard& out) const {
   if (!is_valid_square(square)) return 0;
-  Bitboard set = pawns[side] & PawnAttacks[square][side];
-  if (set.isClear()) set = knights[side] & KnightAttacks[square];
-  if (set.isClear() && king_at(*this, side, KingAttacks[square])) set = SquareMask[kingSquare[side]];
-  if (set.isClear()) set = (rooks[side] | queens[side]) & rook_attacks(square, allOccupied);
-  if (set.isClear()) set = (bishops[side] | queens[side]) & bishop_attacks(square, allOccupied);
+  Bitboard set = pawns[color] & PawnAttacks[square][color];
+  if (set.isClear()) set = knights[color] & KnightAttacks[square];
+  if (set.isClear() && king_at(*this, color, KingAttacks[square])) set = SquareMask[kingSquare[color]];
+  if (set.isClear()) set = (rooks[color] | queens[color]) & rook_attacks(square, allOccupied);
+  if (set.isClear()) set = (bishops[color] | queens[color]) & bishop_attacks(square, allOccupied);
   if (set.isClear()) return 0;
   out = set;
   return 1;
 }
 
-int Board::leastValuableAttacker(const Bitboard& attackers, int side) const {
-  const Bitboard* byValue[5] = {&pawns[side], &knights[side], &bishops[side], &rooks[side], &queens[side]};
+int Board::leastValuableAttacker(const Bitboard& attackers, int color) const {
+  const Bitboard* byValue[5] = {&pawns[color], &knights[color], &bishops[color], &rooks[color], &queens[color]};
   for (const Bitboard* pieces : byValue) {
     const Bitboard s = attackers & *pieces;
     if (s) return first_square(s);
   }
-  if (king_at(*this, side, attackers)) return kingSquare[side];
+  if (king_at(*this, color, attackers)) return kingSquare[color];
   return InvalidSquare;
 }
 
-Bitboard Board::xrayAttackers(int vacated, int target, int side) const {
+Bitboard Board::xrayAttackers(int vacated, int target, int color) const {
   if (!is_valid_square(vacated) || !is_valid_square(target)) return Bitboard();
   const int step = Directions[vacated][target];
   if (step == 0) return Bitboard();
-  return ray_toward(vacated, -step) & line_attacks(vacated, step, allOccupied) & sliders_for(*this, step, side);
+  return ray_toward(vacated, -step) & line_attacks(vacated, step, allOccupied) & sliders_for(*this, step, color);
 }
 
-Bitboard Board::allPawnAttacks(int side) const {
-  const Bitboard p = pawns[side];
-  if (side == White) return andNot(p << 7, FileMask[7]) | andNot(p << 9, FileMask[0]);
+Bitboard Board::allPawnAttacks(int color) const {
+  const Bitboard p = pawns[color];
+  if (color == White) return andNot(p << 7, FileMask[7]) | andNot(p << 9, FileMask[0]);
   return andNot(p >> 7, FileMask[0]) | andNot(p >> 9, FileMask[7]);
 }
 
 // The x-ray variants take the pieces off a private copy of the occupancy, so
 // the board itself is never changed (safe for concurrent readers).
-Bitboard Board::rookXrayAttacks(int square, int side) const {
-  return rook_attacks(square, andNot(allOccupied, rooks[side] | queens[side]));
+Bitboard Board::rookXrayAttacks(int square, int color) const {
+  return rook_attacks(square, andNot(allOccupied, rooks[color] | queens[color]));
 }
 
-Bitboard Board::bishopXrayAttacks(int square, int side) const {
-  return bishop_attacks(square, andNot(allOccupied, queens[side]));
+Bitboard Board::bishopXrayAttacks(int square, int color) const {
+  return bishop_attacks(square, andNot(allOccupied, queens[color]));
 }
 
-int Board::isPinned(int side, int pieceCode, int from, int to) const {
-  if (pieceCode == 0 || pieceCode == PieceCodeTable[King][side]) return 0;
-  const int k = kingSquare[side];
+int Board::isPinned(int color, int pieceCode, int from, int to) const {
+  if (pieceCode == 0 || pieceCode == PieceCodeTable[King][color]) return 0;
+  const int k = kingSquare[color];
   if (k == InvalidSquare || !is_valid_square(from) || !is_valid_square(to)) return 0;
   const int step = Directions[from][k];
   if (step == 0) return 0;
   // An enemy slider of the line's kind must stand first behind the piece...
-  if ((ray_toward(from, -step) & line_attacks(from, step, allOccupied) & sliders_for(*this, step, 1 - side))
+  if ((ray_toward(from, -step) & line_attacks(from, step, allOccupied) & sliders_for(*this, step, 1 - color))
           .isClear())
     return 0;
   // ...and nothing between the piece and the king.
@@ -277,18 +277,18 @@ int Board::movedPieceAttacks(Move move, int target) const {
   }
 }
 
-Bitboard Board::moversTo(int square, int side) const {
+Bitboard Board::moversTo(int square, int color) const {
   if (!is_valid_square(square)) return Bitboard();
-  Bitboard set = (knights[side] & KnightAttacks[square]) |
-                 ((rooks[side] | queens[side]) & rook_attacks(square, allOccupied)) |
-                 ((bishops[side] | queens[side]) & bishop_attacks(square, allOccupied));
-  const int behind = square - 8 * PawnRankStep[side];
+  Bitboard set = (knights[color] & KnightAttacks[square]) |
+                 ((rooks[color] | queens[color]) & rook_attacks(square, allOccupied)) |
+                 ((bishops[color] | queens[color]) & bishop_attacks(square, allOccupied));
+  const int behind = square - 8 * PawnRankStep[color];
   if (is_valid_square(behind)) {
-    if (pawns[side].isSet(behind)) {
+    if (pawns[color].isSet(behind)) {
       set.set(behind);
-    } else if (RankTable[Rank(square)][side] == 4 && contents[behind] == 0) {
-      const int twoBehind = behind - 8 * PawnRankStep[side];
-      if (pawns[side].isSet(twoBehind)) set.set(twoBehind);
+    } else if (RankTable[Rank(square)][color] == 4 && contents[behind] == 0) {
+      const int twoBehind = behind - 8 * PawnRankStep[color];
+      if (pawns[color].isSet(twoBehind)) set.set(twoBehind);
     }
   }
   return set;
