@@ -46,7 +46,7 @@ class GrowArray {
   // Moves the elements into a block half as large again.
   void grow() {
     // The count is an int: past that size there is no room to grow into.
-    if (capacity > std::numeric_limits<int>::max() / 3 * 2) throw std::bad_alloc();
+    if (capacity < InitialCapacity || capacity > std::numeric_limits<int>::max() / 3 * 2) throw std::bad_alloc();
     int newCapacity = capacity + capacity / 2;
     T* block = new T[newCapacity];
     for (int i = 0; i < count; ++i) block[i] = items[i];
