@@ -99,6 +99,26 @@ int trapped_bishops(const Board& b, int s) {
   return n;
 }
 
+inline uint64_t king_cover_key(const Board& b, int s) {
+  return HashCodes[b.kingSquare[s]][MakePiece(King, s)] ^ b.pawnHash[s];
+}
+
+// Bit 0 holds the side to move.
+inline uint64_t king_pawn_key(const Board& b, uint64_t pawnKey) {
+  const uint64_t k = pawnKey ^ HashCodes[b.kingSquare[White]][MakePiece(King, White)] ^
+                     HashCodes[b.kingSquare[Black]][MakePiece(King, Black)];
+  return (k & ~uint64_t(1)) | uint64_t(b.side == Black);
+}
+
+// Every cache line of an object (at most three).
+template <typename T>
+inline void prefetch_object(const T* p) {
+  const char* first = reinterpret_cast<const char*>(p);
+  __builtin_prefetch(first);
+  if (sizeof(T) > 1) __builtin_prefetch(first + sizeof(T) - 1);
+  if (sizeof(T) > 64) __builtin_prefetch(first + sizeof(T) / 2);
+}
+
 void* aligned_zeroed(size_t bytes) {
   void* p = nullptr;
   if (posix_memalign(&p, 128, bytes) != 0) return nullptr;
@@ -209,11 +229,25 @@ int Evaluator::evaluateFull(const Board& board) {
   return clamp_eval(m + positionalScore(board, -10000, 10000));
 }
 
+void Evaluator::prefetchCaches(const Board& board, uint64_t pawnKey) const {
+  if (!valid()) return;
+  prefetch_object(&pawnCache[uint32_t(pawnKey) & (PawnCacheSize - 1)]);
+  for (int s = 0; s < 2; ++s) {
+    prefetch_object(&kingCoverCache[uint32_t(king_cover_key(board, s)) & (KingCoverCacheSize - 1)]);
+  }
+  prefetch_object(&kingPawnCache[uint32_t(king_pawn_key(board, pawnKey)) & (KingPawnCacheSize - 1)]);
+}
+
 int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
   const int wk = board.kingSquare[White], bk = board.kingSquare[Black];
   // A captured king (only seen below an illegal move): no positional terms.
   if (!valid_square(wk) || !valid_square(bk)) return 0;
   const HashCode code = position_cache_key(board);
+  const uint64_t pawnKey = board.pawnHash[White] ^ board.pawnHash[Black];
+  // The per-thread cache entries are scattered over several MiB: start all
+  // their loads now, so that their misses overlap instead of following one
+  // another.
+  prefetchCaches(board, pawnKey);
 
   // 1. Cached score, or a lazy bound that still decides this window.
   int cached;
@@ -226,7 +260,6 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
   // 2. Pawn structure.
   PawnEntry localPawns;
   PawnEntry* pe = &localPawns;
-  const uint64_t pawnKey = board.pawnHash[White] ^ board.pawnHash[Black];
   if (pawnCache) pe = &pawnCache[uint32_t(pawnKey) & (PawnCacheSize - 1)];
   if (!pawnCache || pe->key != pawnKey) calcPawnEntry(board, *pe);
   const PawnData& pw = pe->data[White];
@@ -273,7 +306,7 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
   const int levels[2] = {levelW, levelB};
   for (int s = 0; s < 2; ++s) {
     if (levels[1 - s] <= KingSafetyLevel) continue;
-    const uint64_t key = HashCodes[kings[s]][MakePiece(King, s)] ^ board.pawnHash[s];
+    const uint64_t key = king_cover_key(board, s);
     KingCoverEntry local;
     KingCoverEntry* ke = &local;
     if (kingCoverCache) ke = &kingCoverCache[uint32_t(key) & (KingCoverCacheSize - 1)];
@@ -311,8 +344,7 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
   pieceScore(board, Black, pb, pw, cover[White], b, levelB <= KingSafetyLevel);
 
   // 12. King/pawn endgame entry.
-  uint64_t kpKey = pawnKey ^ HashCodes[wk][MakePiece(King, White)] ^ HashCodes[bk][MakePiece(King, Black)];
-  kpKey = (kpKey & ~uint64_t(1)) | uint64_t(board.side == Black);
+  const uint64_t kpKey = king_pawn_key(board, pawnKey);
   KingPawnEntry localKp;
   KingPawnEntry* kp = &localKp;
   if (kingPawnCache) kp = &kingPawnCache[uint32_t(kpKey) & (KingPawnCacheSize - 1)];

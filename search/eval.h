@@ -137,6 +137,9 @@ class Evaluator {
   static const int PassedBonus[9];
 
  private:
+  // Starts loading this position's pawn, king-cover and king/pawn entries.
+  void prefetchCaches(const Board& board, uint64_t pawnKey) const;
+
   PawnEntry* pawnCache;
   KingCoverEntry* kingCoverCache;
   KingPawnEntry* kingPawnCache;
