@@ -11,6 +11,7 @@
 #include "core/board.h"
 #include "search/eval_util.h"
 #include "search/scoring.h"
+#include "search/table_memory.h"
 
 namespace {
 
@@ -110,44 +111,28 @@ inline uint64_t king_pawn_key(const Board& b, uint64_t pawnKey) {
   return (k & ~uint64_t(1)) | uint64_t(b.side == Black);
 }
 
-// Every cache line of an object (at most three).
-template <typename T>
-inline void prefetch_object(const T* p) {
-  const char* first = reinterpret_cast<const char*>(p);
-  __builtin_prefetch(first);
-  if (sizeof(T) > 1) __builtin_prefetch(first + sizeof(T) - 1);
-  if (sizeof(T) > 64) __builtin_prefetch(first + sizeof(T) / 2);
-}
-
-void* aligned_zeroed(size_t bytes) {
-  void* p = nullptr;
-  if (posix_memalign(&p, 128, bytes) != 0) return nullptr;
-  std::memset(p, 0, bytes);
-  return p;
-}
+// The three per-thread caches share one block (1.75 MiB, a single huge page).
+constexpr size_t PawnCacheBytes = sizeof(PawnEntry) * Evaluator::PawnCacheSize;
+constexpr size_t KingCoverCacheBytes = sizeof(KingCoverEntry) * Evaluator::KingCoverCacheSize;
+constexpr size_t KingPawnCacheBytes = sizeof(KingPawnEntry) * Evaluator::KingPawnCacheSize;
 
 }  // namespace
 
 Evaluator::Evaluator()
-    : pawnCache(static_cast<PawnEntry*>(aligned_zeroed(sizeof(PawnEntry) * PawnCacheSize))),
-      kingCoverCache(static_cast<KingCoverEntry*>(aligned_zeroed(sizeof(KingCoverEntry) * KingCoverCacheSize))),
-      kingPawnCache(static_cast<KingPawnEntry*>(aligned_zeroed(sizeof(KingPawnEntry) * KingPawnCacheSize))) {
-  if (!valid()) {
+    : cacheBlock(static_cast<char*>(allocate_table(PawnCacheBytes + KingCoverCacheBytes + KingPawnCacheBytes))),
+      pawnCache(nullptr),
+      kingCoverCache(nullptr),
+      kingPawnCache(nullptr) {
+  if (!cacheBlock) {
     std::cerr << "Error: cannot allocate the evaluation caches: " << std::strerror(ENOMEM) << std::endl;
-    std::free(pawnCache);
-    std::free(kingCoverCache);
-    std::free(kingPawnCache);
-    pawnCache = nullptr;
-    kingCoverCache = nullptr;
-    kingPawnCache = nullptr;
+    return;
   }
+  pawnCache = reinterpret_cast<PawnEntry*>(cacheBlock);
+  kingCoverCache = reinterpret_cast<KingCoverEntry*>(cacheBlock + PawnCacheBytes);
+  kingPawnCache = reinterpret_cast<KingPawnEntry*>(cacheBlock + PawnCacheBytes + KingCoverCacheBytes);
 }
 
-Evaluator::~Evaluator() {
-  std::free(pawnCache);
-  std::free(kingCoverCache);
-  std::free(kingPawnCache);
-}
+Evaluator::~Evaluator() { std::free(cacheBlock); }
 
 bool Evaluator::init() {
   initTables();
@@ -231,11 +216,11 @@ int Evaluator::evaluateFull(const Board& board) {
 
 void Evaluator::prefetchCaches(const Board& board, uint64_t pawnKey) const {
   if (!valid()) return;
-  prefetch_object(&pawnCache[uint32_t(pawnKey) & (PawnCacheSize - 1)]);
+  __builtin_prefetch(&pawnCache[uint32_t(pawnKey) & (PawnCacheSize - 1)]);
   for (int s = 0; s < 2; ++s) {
-    prefetch_object(&kingCoverCache[uint32_t(king_cover_key(board, s)) & (KingCoverCacheSize - 1)]);
+    __builtin_prefetch(&kingCoverCache[uint32_t(king_cover_key(board, s)) & (KingCoverCacheSize - 1)]);
   }
-  prefetch_object(&kingPawnCache[uint32_t(king_pawn_key(board, pawnKey)) & (KingPawnCacheSize - 1)]);
+  __builtin_prefetch(&kingPawnCache[uint32_t(king_pawn_key(board, pawnKey)) & (KingPawnCacheSize - 1)]);
 }
 
 int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
@@ -244,9 +229,8 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
   if (!valid_square(wk) || !valid_square(bk)) return 0;
   const HashCode code = position_cache_key(board);
   const uint64_t pawnKey = board.pawnHash[White] ^ board.pawnHash[Black];
-  // The per-thread cache entries are scattered over several MiB: start all
-  // their loads now, so that their misses overlap instead of following one
-  // another.
+  // Start the loads of the cache entries at once, so that their misses
+  // overlap instead of following one another.
   prefetchCaches(board, pawnKey);
 
   // 1. Cached score, or a lazy bound that still decides this window.

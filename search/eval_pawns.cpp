@@ -63,18 +63,19 @@ void Evaluator::calcKingCover(const Board& board, int s, KingCoverEntry& entry) 
 
 void Evaluator::calcPawnData(const Board& board, int s, PawnData& d) {
   const int o = 1 - s;
-  d = PawnData();
-  d.enemyPawnAttacks = pawn_attack_set(board.pawns[o], o);
   const Bitboard own = board.pawns[s];
   const Bitboard enemy = board.pawns[o];
+  // Sums in full ints here; the entry keeps them narrow.
+  int passedScore = 0, doubledScore = 0, isolatedScore = 0, darkPawns = 0;
+  int weakFiles = 0, weakOnOpenFiles = 0, passedFiles = 0;
+  Bitboard passedSet;
 
   Bitboard walk = own;
   while (!walk.isClear()) {
     const int q = pop_square(walk);
     const int f = File(q);
     const int r = side_rank(s, q);
-    if (SquareShade[q]) ++d.darkPawns; else ++d.lightPawns;
-    d.pawnFiles |= uint8_t(1 << f);
+    darkPawns += SquareShade[q] ? 1 : 0;
 
     const bool isolated = !meets(own, AdjacentFiles[q]);
     const bool supportless = !meets(own, SupportMask[s][q]);
@@ -82,13 +83,13 @@ void Evaluator::calcPawnData(const Board& board, int s, PawnData& d) {
     const Bitboard front = own & file_ahead(s, q);
     const bool doubled = !front.isClear();
     if (doubled) {
-      d.doubledScore += DoubledPenalty[f] * (bit_count(front) == 1 ? 1 : 2);
+      doubledScore += DoubledPenalty[f] * (bit_count(front) == 1 ? 1 : 2);
       passed = false;  // only the frontmost pawn of a file can be passed
     }
 
     bool backward = false;
     if (isolated && (doubled || !passed)) {
-      d.isolatedScore -= IsolatedPenalty;
+      isolatedScore -= IsolatedPenalty;
     } else {
       if (r <= 5) {
         // r <= 5 keeps the square ahead on the board.
@@ -98,16 +99,16 @@ void Evaluator::calcPawnData(const Board& board, int s, PawnData& d) {
         }
       }
       if (passed) {
-        d.passedScore += PassedBonus[r];
-        d.passed.set(q);
-        d.passedFiles |= uint8_t(1 << f);
+        passedScore += PassedBonus[r];
+        passedSet.set(q);
+        passedFiles |= 1 << f;
         continue;
       }
     }
 
     if (isolated || supportless || backward) {
-      d.weakFiles |= uint8_t(1 << f);
-      if (!meets(enemy, FileMask[f])) ++d.weakOnOpenFiles;
+      weakFiles |= 1 << f;
+      if (!meets(enemy, FileMask[f])) ++weakOnOpenFiles;
     }
 
     // Candidate: a single enemy pawn in the way, on another file, and every
@@ -122,22 +123,41 @@ void Evaluator::calcPawnData(const Board& board, int s, PawnData& d) {
           const int x = pop_square(onFile);
           if (!meets(own, file_behind(s, x))) { challenged = false; break; }
         }
-        if (challenged) d.passedScore += CandidateBonus[r];
+        if (challenged) passedScore += CandidateBonus[r];
       }
     }
   }
 
-  walk = d.passed;
+  int passedExtra = 0;
+  walk = passedSet;
   while (!walk.isClear()) {
     const int p = pop_square(walk);
     const int r = side_rank(s, p);
-    if (meets(d.passed, ConnectedMask[s][p])) d.passedScore += ConnectedBonus[r];
-    else if (meets(d.passed, AdjacentFiles[p])) d.passedScore += AdjacentPassedBonus;
-    d.passedExtra += PassedExtraBonus[r];
+    if (meets(passedSet, ConnectedMask[s][p])) passedScore += ConnectedBonus[r];
+    else if (meets(passedSet, AdjacentFiles[p])) passedScore += AdjacentPassedBonus;
+    passedExtra += PassedExtraBonus[r];
   }
 
-  d.centreScore += CentrePawnValue * bit_count(own & CentreSquares) +
-                   CentrePawnValue * bit_count(andNot(CentreSquares & pawn_attack_set(own, s), own));
+  // Files holding a pawn: all ranks folded onto one byte.
+  uint32_t fold = own.lo | own.hi;
+  fold |= fold >> 16;
+  fold |= fold >> 8;
+
+  const int pawns = bit_count(own);
+  d.passed = passedSet;
+  d.weakFiles = uint8_t(weakFiles);
+  d.weakOnOpenFiles = uint8_t(weakOnOpenFiles);
+  d.pawnFiles = uint8_t(fold);
+  d.passedFiles = uint8_t(passedFiles);
+  d.passedScore = int16_t(passedScore);
+  d.centreScore = int16_t(CentrePawnValue * bit_count(own & CentreSquares) +
+                          CentrePawnValue * bit_count(andNot(CentreSquares & pawn_attack_set(own, s), own)));
+  d.passedExtra = int16_t(passedExtra);
+  d.doubledScore = int16_t(doubledScore);
+  d.isolatedScore = int16_t(isolatedScore);
+  d.lightPawns = uint8_t(pawns - darkPawns);
+  d.darkPawns = uint8_t(darkPawns);
+  d.outsidePassed = 0;
 }
 
 void Evaluator::setOutsidePassedFlags(PawnEntry& entry) {

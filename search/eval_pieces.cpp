@@ -99,10 +99,9 @@ int pins_against_king(const Board& b, int from, Bitboard candidates, int king) {
 }  // namespace
 
 int Evaluator::outpostValue(const Board& board, int s, int square, int index, const int* values,
-                            const PawnData& other) {
+                            const Bitboard& ownPawnAttacks) {
   if (values[index] == 0 || meets(board.pawns[1 - s], OutpostMask[s][square])) return 0;
-  // other.enemyPawnAttacks holds the squares the side's own pawns attack.
-  return other.enemyPawnAttacks.isSet(square) ? values[index] : values[index] / 2;
+  return ownPawnAttacks.isSet(square) ? values[index] : values[index] / 2;
 }
 
 void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const PawnData& other,
@@ -112,7 +111,8 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
   const Bitboard zone = KingZone[o][enemyKing];
   const Bitboard occ = board.allOccupied;
   const Bitboard empty = ~occ;
-  const Bitboard safe = andNot(empty, own.enemyPawnAttacks);  // empty and not attacked by o's pawns
+  const Bitboard ownPawnAttacks = pawn_attack_set(board.pawns[s], s);
+  const Bitboard safe = andNot(empty, pawn_attack_set(board.pawns[o], o));  // empty and not attacked by o's pawns
   const Bitboard enemyPieces = andNot(board.occupied[o], board.pawns[o]);
   const Bitboard& ownRooks = board.rooks[s];
   int units = 0, pins = 0;
@@ -125,7 +125,7 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
     t.midgame += KnightPST[i];
     t.endgame += KnightPST[i] / 2;
     t.unscaled += KnightMobility[bit_count(andNot(attacks & (enemyPieces | safe), board.occupied[s]))];
-    t.unscaled += outpostValue(board, s, q, i, KnightOutpost, other);
+    t.unscaled += outpostValue(board, s, q, i, KnightOutpost, ownPawnAttacks);
     if (meets(attacks, zone)) units += KnightUnits;
   }
 
@@ -143,7 +143,7 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
         units += BishopUnits;
       }
     }
-    t.unscaled += outpostValue(board, s, q, i, BishopOutpost, other);
+    t.unscaled += outpostValue(board, s, q, i, BishopOutpost, ownPawnAttacks);
     pins += pins_against_king(board, q, attacks & (board.knights[o] | board.rooks[o]), enemyKing);
     const int m = bit_count(attacks & safe);
     t.unscaled += m < BishopMobilityCap ? 3 * m - 12 : 18;
