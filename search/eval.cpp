@@ -75,6 +75,8 @@ struct PhaseTableType {
 };
 constexpr PhaseTableType PhaseTable;
 
+constexpr int BitsOf3[8] = {0, 1, 1, 2, 1, 2, 2, 3};
+
 inline int capped_level(int level) { return level > 31 ? 31 : level; }
 
 // White's view of two records blended by the material of the other side.
@@ -228,10 +230,6 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
   // A captured king (only seen below an illegal move): no positional terms.
   if (!valid_square(wk) || !valid_square(bk)) return 0;
   const HashCode code = position_cache_key(board);
-  const uint64_t pawnKey = board.pawnHash[White] ^ board.pawnHash[Black];
-  // Start the loads of the cache entries at once, so that their misses
-  // overlap instead of following one another.
-  prefetchCaches(board, pawnKey);
 
   // 1. Cached score, or a lazy bound that still decides this window.
   int cached;
@@ -240,6 +238,11 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
     const int bound = cached - PositionCache::LazyOffset;
     if (bound > beta + LazyMargin || bound < alpha - LazyMargin) return bound;
   }
+
+  // Start the loads of the other cache entries at once, so that their misses
+  // overlap instead of following one another.
+  const uint64_t pawnKey = board.pawnHash[White] ^ board.pawnHash[Black];
+  prefetchCaches(board, pawnKey);
 
   // 2. Pawn structure.
   PawnEntry localPawns;
@@ -300,10 +303,10 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
     }
     cover[s] = ke->cover;
     terms[s]->midgame += ke->cover;
+    // Files f-1..f+1 on the board without an own pawn, counted branch-free.
     const int f = File(kings[s]);
-    for (int nf = f - 1; nf <= f + 1; ++nf) {
-      if (nf >= 0 && nf < 8 && !meets(board.pawns[s], FileMask[nf])) terms[s]->midgame -= KingOpenFilePenalty;
-    }
+    const unsigned open = ~file_set(board.pawns[s]) & (0x7u << f >> 1) & 0xFFu;
+    terms[s]->midgame -= KingOpenFilePenalty * BitsOf3[((open << 1) >> f) & 7];
   }
 
   // 9. First estimate.
@@ -324,8 +327,10 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
   // 11. Pieces.
   w = {0, 0, 0};
   b = {0, 0, 0};
-  pieceScore(board, White, pw, pb, cover[Black], w, levelW <= KingSafetyLevel);
-  pieceScore(board, Black, pb, pw, cover[White], b, levelB <= KingSafetyLevel);
+  const Bitboard pawnAttacks[2] = {pawn_attack_set(board.pawns[White], White),
+                                   pawn_attack_set(board.pawns[Black], Black)};
+  pieceTerms(board, White, pw, pb, pawnAttacks, cover[Black], w, levelW <= KingSafetyLevel);
+  pieceTerms(board, Black, pb, pw, pawnAttacks, cover[White], b, levelB <= KingSafetyLevel);
 
   // 12. King/pawn endgame entry.
   const uint64_t kpKey = king_pawn_key(board, pawnKey);

@@ -145,6 +145,9 @@ class Evaluator {
  private:
   // Starts loading this position's pawn, king-cover and king/pawn entries.
   void prefetchCaches(const Board& board, uint64_t pawnKey) const;
+  // pieceScore with the squares each side's pawns attack (by Side) given.
+  void pieceTerms(const Board& board, int side, const PawnData& own, const PawnData& other,
+                  const Bitboard* pawnAttacks, int otherCover, EvalTerms& terms, bool lowMaterial) const;
 
   char* cacheBlock;  // holds the three caches
   PawnEntry* pawnCache;

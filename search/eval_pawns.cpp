@@ -138,16 +138,11 @@ void Evaluator::calcPawnData(const Board& board, int s, PawnData& d) {
     passedExtra += PassedExtraBonus[r];
   }
 
-  // Files holding a pawn: all ranks folded onto one byte.
-  uint32_t fold = own.lo | own.hi;
-  fold |= fold >> 16;
-  fold |= fold >> 8;
-
   const int pawns = bit_count(own);
   d.passed = passedSet;
   d.weakFiles = uint8_t(weakFiles);
   d.weakOnOpenFiles = uint8_t(weakOnOpenFiles);
-  d.pawnFiles = uint8_t(fold);
+  d.pawnFiles = uint8_t(file_set(own));
   d.passedFiles = uint8_t(passedFiles);
   d.passedScore = int16_t(passedScore);
   d.centreScore = int16_t(CentrePawnValue * bit_count(own & CentreSquares) +

@@ -53,6 +53,15 @@ constexpr int BishopOutpost[64] = {
       0,   0,   0,   0,   0,   0,   0,   0,
 };
 
+// The knight's endgame part, KnightPST[i] / 2.
+struct KnightHalfTable {
+  int v[64];
+  constexpr KnightHalfTable() : v() {
+    for (int i = 0; i < 64; ++i) v[i] = KnightPST[i] / 2;
+  }
+};
+constexpr KnightHalfTable KnightPSTHalf;
+
 constexpr int KnightMobility[9] = {-12, -6, -2, 0, 2, 4, 6, 8, 10};
 constexpr int RookMobility[16] = {-20, -10, -6, -3, 0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4};
 // By attack units, at most 23.
@@ -106,15 +115,27 @@ int Evaluator::outpostValue(const Board& board, int s, int square, int index, co
 
 void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const PawnData& other,
                            int otherCover, EvalTerms& t, bool lowMaterial) const {
+  const Bitboard pawnAttacks[2] = {pawn_attack_set(board.pawns[White], White),
+                                   pawn_attack_set(board.pawns[Black], Black)};
+  pieceTerms(board, s, own, other, pawnAttacks, otherCover, t, lowMaterial);
+}
+
+void Evaluator::pieceTerms(const Board& board, int s, const PawnData& own, const PawnData& other,
+                           const Bitboard* pawnAttacks, int otherCover, EvalTerms& t,
+                           bool lowMaterial) const {
   const int o = 1 - s;
   const int enemyKing = board.kingSquare[o];
   const Bitboard zone = KingZone[o][enemyKing];
   const Bitboard occ = board.allOccupied;
   const Bitboard empty = ~occ;
-  const Bitboard ownPawnAttacks = pawn_attack_set(board.pawns[s], s);
-  const Bitboard safe = andNot(empty, pawn_attack_set(board.pawns[o], o));  // empty and not attacked by o's pawns
+  const Bitboard& ownPawnAttacks = pawnAttacks[s];
+  const Bitboard safe = andNot(empty, pawnAttacks[o]);  // empty and not attacked by o's pawns
   const Bitboard enemyPieces = andNot(board.occupied[o], board.pawns[o]);
   const Bitboard& ownRooks = board.rooks[s];
+  // Occupancy seen through the side's own rooks and queens, and through its
+  // queens alone (Board::rookXrayAttacks / bishopXrayAttacks, built once).
+  const Bitboard rookXrayOcc = andNot(occ, ownRooks | board.queens[s]);
+  const Bitboard bishopXrayOcc = andNot(occ, board.queens[s]);
   int units = 0, pins = 0;
 
   Bitboard walk = board.knights[s];
@@ -123,7 +144,7 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
     const int i = s == White ? q : 63 - q;
     const Bitboard attacks = KnightAttacks[q];
     t.midgame += KnightPST[i];
-    t.endgame += KnightPST[i] / 2;
+    t.endgame += KnightPSTHalf.v[i];
     t.unscaled += KnightMobility[bit_count(andNot(attacks & (enemyPieces | safe), board.occupied[s]))];
     t.unscaled += outpostValue(board, s, q, i, KnightOutpost, ownPawnAttacks);
     if (meets(attacks, zone)) units += KnightUnits;
@@ -138,7 +159,7 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
     if (!lowMaterial) {
       if (meets(attacks, board.queens[s])) {
         // Bishop and queen on one diagonal: count the battery through the queen.
-        if (meets(board.bishopXrayAttacks(q, s), zone)) units += BishopUnits;
+        if (meets(bishop_attacks(q, bishopXrayOcc), zone)) units += BishopUnits;
       } else if (meets(attacks, zone)) {
         units += BishopUnits;
       }
@@ -164,7 +185,7 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
       t.unscaled += meets(attacks & FileUp[q], ownRooks) ? RooksOpenFileBonus : RookOpenFileBonus;
     }
     // Mobility through own rooks and queens behind or in front.
-    const Bitboard xray = board.rookXrayAttacks(q, s);
+    const Bitboard xray = rook_attacks(q, rookXrayOcc);
     t.unscaled += RookMobility[bit_count(xray & safe)];
     if (!lowMaterial && meets(xray, zone)) {
       units += RookUnits;
@@ -191,7 +212,7 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
       if (meets(line, zone)) {
         units += diagHit ? QueenLineAfterDiagUnits : QueenLineUnits;
       } else if (meets(line, ownRooks)) {
-        if (meets(board.rookXrayAttacks(q, s), zone)) units += QueenBehindRookUnits;
+        if (meets(rook_attacks(q, rookXrayOcc), zone)) units += QueenBehindRookUnits;
       }
     }
     pins += pins_against_king(board, q, line & (board.knights[o] | board.bishops[o]), enemyKing);
@@ -200,7 +221,7 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
   }
 
   // A lone bishop hemmed in by its own pawns on its colour.
-  if (bit_count(board.bishops[s]) == 1) {
+  if (single_square(board.bishops[s])) {
     const bool light = LightSquares.isSet(first_square(board.bishops[s]));
     const int same = light ? own.lightPawns : own.darkPawns;
     const int opposite = light ? own.darkPawns : own.lightPawns;
