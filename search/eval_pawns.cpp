@@ -62,7 +62,13 @@ void Evaluator::calcKingCover(const Board& board, int s, KingCoverEntry& entry) 
 }
 
 void Evaluator::calcPawnData(const Board& board, int s, PawnData& d) {
-  const int o = 1 - s;
+  if (s == White) pawnDataOf<White>(board, d);
+  else pawnDataOf<Black>(board, d);
+}
+
+template <int s>
+void Evaluator::pawnDataOf(const Board& board, PawnData& d) {
+  constexpr int o = 1 - s;
   const Bitboard own = board.pawns[s];
   const Bitboard enemy = board.pawns[o];
   // Sums in full ints here; the entry keeps them narrow.
@@ -180,7 +186,13 @@ PawnEntry& Evaluator::getPawnEntry(const Board& board) {
 }
 
 void Evaluator::passedPawnScore(const Board& board, int s, const PawnData& d, EvalTerms& t) {
-  const int o = 1 - s;
+  if (s == White) passedPawnTermsOf<White>(board, d, t);
+  else passedPawnTermsOf<Black>(board, d, t);
+}
+
+template <int s>
+void Evaluator::passedPawnTermsOf(const Board& board, const PawnData& d, EvalTerms& t) {
+  constexpr int o = 1 - s;
   t.midgame = d.doubledScore + 2 * d.centreScore + d.isolatedScore;
   t.endgame = 3 * d.isolatedScore / 2 + 3 * d.doubledScore / 2 + d.passedExtra;
 
