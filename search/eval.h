@@ -42,10 +42,11 @@ struct PawnData {
 };
 
 // Pawn cache entry; key = pawnHash[White] ^ pawnHash[Black].
-struct alignas(64) PawnEntry {
+struct PawnEntry {
   uint64_t key;
   PawnData data[2];  // by Side
 };
+// In the cache (aligned to its page) every entry fills exactly one line.
 static_assert(sizeof(PawnEntry) == 64, "a pawn entry fills one cache line");
 
 // King cover cache entry; key = HashCodes[king square][king code] ^ the side's
