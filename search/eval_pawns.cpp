@@ -224,13 +224,17 @@ void Evaluator::passedPawnTermsOf(const Board& board, const PawnData& d, EvalTer
         PieceColor(board.contents[ahead]) == o) {
       m -= BlockedPassed[r];
     }
-    const Bitboard fileAttacks = rook_attacks(p, board.allOccupied) & FileMask[f];
+    // The nearest pieces in front of and behind the pawn on its file, by bit
+    // scans instead of a rook lookup; InvalidSquare where there is none.
+    const int up = first_square(FileUp[p] & board.allOccupied);
+    const int down = last_square(FileDown[p] & board.allOccupied);
+    const int inFront = s == White ? up : down;
+    const int behind = s == White ? down : up;
     // An own piece standing in front of its own passed pawn.
-    const Bitboard firstAhead = fileAttacks & file_ahead(s, p) & board.allOccupied;
-    if (meets(firstAhead, board.occupied[s])) m -= 5 * (r - 1);
+    if (inFront != InvalidSquare && board.occupied[s].isSet(inFront)) m -= 5 * (r - 1);
 
     if (meets(ownRooks, FileMask[f])) {
-      if (meets(fileAttacks & file_behind(s, p), ownRooks)) m += RookBehindPassedBonus;
+      if (behind != InvalidSquare && ownRooks.isSet(behind)) m += RookBehindPassedBonus;
       if (r == 7) {
         // Rooks on the neighbouring files guarding the pawn's path from the side.
         for (int nf : {f + 1, f - 1}) {

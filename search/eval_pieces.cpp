@@ -192,7 +192,9 @@ void Evaluator::pieceTermsOf(const Board& board, const PawnData& own, const Pawn
       t.unscaled += meets(attacks & FileUp[q], ownRooks) ? RooksOpenFileBonus : RookOpenFileBonus;
     }
     // Mobility through own rooks and queens behind or in front.
-    const Bitboard xray = rook_attacks(q, rookXrayOcc);
+    // With no own rook or queen among the squares it reaches, seeing through
+    // them changes nothing: the second lookup is spared.
+    const Bitboard xray = meets(attacks, ownRooks | board.queens[s]) ? rook_attacks(q, rookXrayOcc) : attacks;
     t.unscaled += RookMobility[bit_count(xray & safe)];
     if (!lowMaterial && meets(xray, zone)) {
       units += RookUnits;

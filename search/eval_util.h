@@ -24,6 +24,13 @@ inline bool single_square(const Bitboard& b) {
   return b.lo ? (b.lo & (b.lo - 1)) == 0 && b.hi == 0 : b.hi != 0 && (b.hi & (b.hi - 1)) == 0;
 }
 
+// Highest square of a set; InvalidSquare for the empty set.
+inline int last_square(const Bitboard& b) {
+  if (b.hi) return 63 - __builtin_clz(b.hi);
+  if (b.lo) return 31 - __builtin_clz(b.lo);
+  return InvalidSquare;
+}
+
 // Bit f set for every file f (a-file = bit 0) that holds a square of the set.
 inline unsigned file_set(const Bitboard& b) {
   uint32_t fold = b.lo | b.hi;
