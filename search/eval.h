@@ -149,15 +149,13 @@ class Evaluator {
   // pieceScore with the squares each side's pawns attack (by Side) given.
   void pieceTerms(const Board& board, int side, const PawnData& own, const PawnData& other,
                   const Bitboard* pawnAttacks, int otherCover, EvalTerms& terms, bool lowMaterial) const;
-  // Bodies of pieceTerms, calcPawnData and passedPawnScore, one copy per side
-  // so that the side's constants fold.
+  // Bodies of calcPawnData and passedPawnScore, one copy per side so that the
+  // side's constants fold.
   template <int Side>
   static void pawnDataOf(const Board& board, PawnData& data);
   template <int Side>
   static void passedPawnTermsOf(const Board& board, const PawnData& data, EvalTerms& terms);
-  template <int Side>
-  static void pieceTermsOf(const Board& board, const PawnData& own, const PawnData& other,
-                           const Bitboard* pawnAttacks, int otherCover, EvalTerms& terms, bool lowMaterial);
+
 
   char* cacheBlock;  // holds the three caches
   PawnEntry* pawnCache;

@@ -123,14 +123,7 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
 void Evaluator::pieceTerms(const Board& board, int s, const PawnData& own, const PawnData& other,
                            const Bitboard* pawnAttacks, int otherCover, EvalTerms& t,
                            bool lowMaterial) const {
-  if (s == White) pieceTermsOf<White>(board, own, other, pawnAttacks, otherCover, t, lowMaterial);
-  else pieceTermsOf<Black>(board, own, other, pawnAttacks, otherCover, t, lowMaterial);
-}
-
-template <int s>
-void Evaluator::pieceTermsOf(const Board& board, const PawnData& own, const PawnData& other,
-                             const Bitboard* pawnAttacks, int otherCover, EvalTerms& t, bool lowMaterial) {
-  constexpr int o = 1 - s;
+  const int o = 1 - s;
   const int enemyKing = board.kingSquare[o];
   const Bitboard zone = KingZone[o][enemyKing];
   const Bitboard occ = board.allOccupied;
