@@ -132,10 +132,6 @@ void Evaluator::pieceTerms(const Board& board, int s, const PawnData& own, const
   const Bitboard safe = andNot(empty, pawnAttacks[o]);  // empty and not attacked by o's pawns
   const Bitboard enemyPieces = andNot(board.occupied[o], board.pawns[o]);
   const Bitboard& ownRooks = board.rooks[s];
-  // Occupancy seen through the side's own rooks and queens, and through its
-  // queens alone (Board::rookXrayAttacks / bishopXrayAttacks, built once).
-  const Bitboard rookXrayOcc = andNot(occ, ownRooks | board.queens[s]);
-  const Bitboard bishopXrayOcc = andNot(occ, board.queens[s]);
   int units = 0, pins = 0;
 
   Bitboard walk = board.knights[s];
@@ -159,7 +155,7 @@ void Evaluator::pieceTerms(const Board& board, int s, const PawnData& own, const
     if (!lowMaterial) {
       if (meets(attacks, board.queens[s])) {
         // Bishop and queen on one diagonal: count the battery through the queen.
-        if (meets(bishop_attacks(q, bishopXrayOcc), zone)) units += BishopUnits;
+        if (meets(bishop_attacks(q, andNot(occ, board.queens[s])), zone)) units += BishopUnits;
       } else if (meets(attacks, zone)) {
         units += BishopUnits;
       }
@@ -187,7 +183,8 @@ void Evaluator::pieceTerms(const Board& board, int s, const PawnData& own, const
     // Mobility through own rooks and queens behind or in front.
     // With no own rook or queen among the squares it reaches, seeing through
     // them changes nothing: the second lookup is spared.
-    const Bitboard xray = meets(attacks, ownRooks | board.queens[s]) ? rook_attacks(q, rookXrayOcc) : attacks;
+    const Bitboard xray =
+        meets(attacks, ownRooks | board.queens[s]) ? rook_attacks(q, andNot(occ, ownRooks | board.queens[s])) : attacks;
     t.unscaled += RookMobility[bit_count(xray & safe)];
     if (!lowMaterial && meets(xray, zone)) {
       units += RookUnits;
@@ -214,7 +211,7 @@ void Evaluator::pieceTerms(const Board& board, int s, const PawnData& own, const
       if (meets(line, zone)) {
         units += diagHit ? QueenLineAfterDiagUnits : QueenLineUnits;
       } else if (meets(line, ownRooks)) {
-        if (meets(rook_attacks(q, rookXrayOcc), zone)) units += QueenBehindRookUnits;
+        if (meets(rook_attacks(q, andNot(occ, ownRooks | board.queens[s])), zone)) units += QueenBehindRookUnits;
       }
     }
     pins += pins_against_king(board, q, line & (board.knights[o] | board.bishops[o]), enemyKing);
