@@ -11,6 +11,7 @@
 #include "core/board.h"
 #include "search/eval_util.h"
 #include "search/scoring.h"
+#include "search/table_memory.h"
 
 namespace {
 
@@ -74,6 +75,8 @@ struct PhaseTableType {
 };
 constexpr PhaseTableType PhaseTable;
 
+constexpr int BitsOf3[8] = {0, 1, 1, 2, 1, 2, 2, 3};
+
 inline int capped_level(int level) { return level > 31 ? 31 : level; }
 
 // White's view of two records blended by the material of the other side.
@@ -99,35 +102,39 @@ int trapped_bishops(const Board& b, int s) {
   return n;
 }
 
-void* aligned_zeroed(size_t bytes) {
-  void* p = nullptr;
-  if (posix_memalign(&p, 128, bytes) != 0) return nullptr;
-  std::memset(p, 0, bytes);
-  return p;
+inline uint64_t king_cover_key(const Board& b, int s) {
+  return HashCodes[b.kingSquare[s]][MakePiece(King, s)] ^ b.pawnHash[s];
 }
+
+// Bit 0 holds the side to move.
+inline uint64_t king_pawn_key(const Board& b, uint64_t pawnKey) {
+  const uint64_t k = pawnKey ^ HashCodes[b.kingSquare[White]][MakePiece(King, White)] ^
+                     HashCodes[b.kingSquare[Black]][MakePiece(King, Black)];
+  return (k & ~uint64_t(1)) | uint64_t(b.side == Black);
+}
+
+// The three per-thread caches share one block (1.75 MiB, a single huge page).
+constexpr size_t PawnCacheBytes = sizeof(PawnEntry) * Evaluator::PawnCacheSize;
+constexpr size_t KingCoverCacheBytes = sizeof(KingCoverEntry) * Evaluator::KingCoverCacheSize;
+constexpr size_t KingPawnCacheBytes = sizeof(KingPawnEntry) * Evaluator::KingPawnCacheSize;
 
 }  // namespace
 
 Evaluator::Evaluator()
-    : pawnCache(static_cast<PawnEntry*>(aligned_zeroed(sizeof(PawnEntry) * PawnCacheSize))),
-      kingCoverCache(static_cast<KingCoverEntry*>(aligned_zeroed(sizeof(KingCoverEntry) * KingCoverCacheSize))),
-      kingPawnCache(static_cast<KingPawnEntry*>(aligned_zeroed(sizeof(KingPawnEntry) * KingPawnCacheSize))) {
-  if (!valid()) {
+    : cacheBlock(static_cast<char*>(allocate_table(PawnCacheBytes + KingCoverCacheBytes + KingPawnCacheBytes))),
+      pawnCache(nullptr),
+      kingCoverCache(nullptr),
+      kingPawnCache(nullptr) {
+  if (!cacheBlock) {
     std::cerr << "Error: cannot allocate the evaluation caches: " << std::strerror(ENOMEM) << std::endl;
-    std::free(pawnCache);
-    std::free(kingCoverCache);
-    std::free(kingPawnCache);
-    pawnCache = nullptr;
-    kingCoverCache = nullptr;
-    kingPawnCache = nullptr;
+    return;
   }
+  pawnCache = reinterpret_cast<PawnEntry*>(cacheBlock);
+  kingCoverCache = reinterpret_cast<KingCoverEntry*>(cacheBlock + PawnCacheBytes);
+  kingPawnCache = reinterpret_cast<KingPawnEntry*>(cacheBlock + PawnCacheBytes + KingCoverCacheBytes);
 }
 
-Evaluator::~Evaluator() {
-  std::free(pawnCache);
-  std::free(kingCoverCache);
-  std::free(kingPawnCache);
-}
+Evaluator::~Evaluator() { std::free(cacheBlock); }
 
 bool Evaluator::init() {
   initTables();
@@ -209,6 +216,15 @@ int Evaluator::evaluateFull(const Board& board) {
   return clamp_eval(m + positionalScore(board, -10000, 10000));
 }
 
+void Evaluator::prefetchCaches(const Board& board, uint64_t pawnKey) const {
+  if (!valid()) return;
+  __builtin_prefetch(&pawnCache[uint32_t(pawnKey) & (PawnCacheSize - 1)]);
+  for (int s = 0; s < 2; ++s) {
+    __builtin_prefetch(&kingCoverCache[uint32_t(king_cover_key(board, s)) & (KingCoverCacheSize - 1)]);
+  }
+  __builtin_prefetch(&kingPawnCache[uint32_t(king_pawn_key(board, pawnKey)) & (KingPawnCacheSize - 1)]);
+}
+
 int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
   const int wk = board.kingSquare[White], bk = board.kingSquare[Black];
   // A captured king (only seen below an illegal move): no positional terms.
@@ -223,10 +239,14 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
     if (bound > beta + LazyMargin || bound < alpha - LazyMargin) return bound;
   }
 
+  // Start the loads of the other cache entries at once, so that their misses
+  // overlap instead of following one another.
+  const uint64_t pawnKey = board.pawnHash[White] ^ board.pawnHash[Black];
+  prefetchCaches(board, pawnKey);
+
   // 2. Pawn structure.
   PawnEntry localPawns;
   PawnEntry* pe = &localPawns;
-  const uint64_t pawnKey = board.pawnHash[White] ^ board.pawnHash[Black];
   if (pawnCache) pe = &pawnCache[uint32_t(pawnKey) & (PawnCacheSize - 1)];
   if (!pawnCache || pe->key != pawnKey) calcPawnEntry(board, *pe);
   const PawnData& pw = pe->data[White];
@@ -273,7 +293,7 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
   const int levels[2] = {levelW, levelB};
   for (int s = 0; s < 2; ++s) {
     if (levels[1 - s] <= KingSafetyLevel) continue;
-    const uint64_t key = HashCodes[kings[s]][MakePiece(King, s)] ^ board.pawnHash[s];
+    const uint64_t key = king_cover_key(board, s);
     KingCoverEntry local;
     KingCoverEntry* ke = &local;
     if (kingCoverCache) ke = &kingCoverCache[uint32_t(key) & (KingCoverCacheSize - 1)];
@@ -283,10 +303,10 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
     }
     cover[s] = ke->cover;
     terms[s]->midgame += ke->cover;
+    // Files f-1..f+1 on the board without an own pawn, counted branch-free.
     const int f = File(kings[s]);
-    for (int nf = f - 1; nf <= f + 1; ++nf) {
-      if (nf >= 0 && nf < 8 && !meets(board.pawns[s], FileMask[nf])) terms[s]->midgame -= KingOpenFilePenalty;
-    }
+    const unsigned open = ~file_set(board.pawns[s]) & (0x7u << f >> 1) & 0xFFu;
+    terms[s]->midgame -= KingOpenFilePenalty * BitsOf3[((open << 1) >> f) & 7];
   }
 
   // 9. First estimate.
@@ -307,12 +327,13 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
   // 11. Pieces.
   w = {0, 0, 0};
   b = {0, 0, 0};
-  pieceScore(board, White, pw, pb, cover[Black], w, levelW <= KingSafetyLevel);
-  pieceScore(board, Black, pb, pw, cover[White], b, levelB <= KingSafetyLevel);
+  const Bitboard pawnAttacks[2] = {pawn_attack_set(board.pawns[White], White),
+                                   pawn_attack_set(board.pawns[Black], Black)};
+  pieceTerms(board, White, pw, pb, pawnAttacks, cover[Black], w, levelW <= KingSafetyLevel);
+  pieceTerms(board, Black, pb, pw, pawnAttacks, cover[White], b, levelB <= KingSafetyLevel);
 
   // 12. King/pawn endgame entry.
-  uint64_t kpKey = pawnKey ^ HashCodes[wk][MakePiece(King, White)] ^ HashCodes[bk][MakePiece(King, Black)];
-  kpKey = (kpKey & ~uint64_t(1)) | uint64_t(board.side == Black);
+  const uint64_t kpKey = king_pawn_key(board, pawnKey);
   KingPawnEntry localKp;
   KingPawnEntry* kp = &localKp;
   if (kingPawnCache) kp = &kingPawnCache[uint32_t(kpKey) & (KingPawnCacheSize - 1)];

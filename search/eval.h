@@ -23,21 +23,22 @@ struct EvalTerms {
 };
 
 // Pawn structure of one side; a function of the pawns of both sides only.
+// Narrow fields keep a whole entry (key and both sides) in one 64-byte cache
+// line; every sum fits easily (at most 16 pawns a side).
 struct PawnData {
   Bitboard passed;            // passed pawns
   uint8_t weakFiles;          // bit f: a weak pawn on file f (a-file = bit 0)
   uint8_t weakOnOpenFiles;    // weak pawns on files without an enemy pawn
   uint8_t pawnFiles;          // bit f: a pawn on file f
   uint8_t passedFiles;        // bit f: a passed pawn on file f
-  Bitboard enemyPawnAttacks;  // squares the other side's pawns attack
-  int passedScore;            // passed, candidate and connected bonuses
-  int centreScore;
-  int passedExtra;            // endgame bonus of the passed pawns, 0 without any
-  int lightPawns;
-  int darkPawns;
-  int doubledScore;           // 0 or negative
-  int isolatedScore;          // 0 or negative
-  int outsidePassed;          // 1 with an outside passed pawn
+  int16_t passedScore;        // passed, candidate and connected bonuses
+  int16_t centreScore;
+  int16_t passedExtra;        // endgame bonus of the passed pawns, 0 without any
+  int16_t doubledScore;       // 0 or negative
+  int16_t isolatedScore;      // 0 or negative
+  uint8_t lightPawns;
+  uint8_t darkPawns;
+  uint8_t outsidePassed;      // 1 with an outside passed pawn
 };
 
 // Pawn cache entry; key = pawnHash[White] ^ pawnHash[Black].
@@ -45,6 +46,8 @@ struct PawnEntry {
   uint64_t key;
   PawnData data[2];  // by Side
 };
+// In the cache (aligned to its page) every entry fills exactly one line.
+static_assert(sizeof(PawnEntry) == 64, "a pawn entry fills one cache line");
 
 // King cover cache entry; key = HashCodes[king square][king code] ^ the side's
 // pawn hash.
@@ -54,14 +57,18 @@ struct KingCoverEntry {
 };
 
 // King/pawn endgame cache entry; key = both pawn hashes ^ both king codes,
-// bit 0 = side to move. Arrays by Side.
+// bit 0 = side to move. Arrays by Side; 16 bytes, so that no entry straddles
+// two cache lines.
 struct KingPawnEntry {
   uint64_t key;
-  int8_t kingPlace[2];   // centralisation of the king, by the pawns' wing
-  int8_t kingWing[2];    // nearness to the pawns when all stand on one wing
-  uint8_t kpkWins[2];    // passed pawns the KPK bitbase scores as wins
-  int kingSupport[2];    // king beside its advanced passed pawns
+  int8_t kingPlace[2];    // centralisation of the king, by the pawns' wing
+  int8_t kingWing[2];     // nearness to the pawns when all stand on one wing
+  uint8_t kpkWins[2];     // passed pawns the KPK bitbase scores as wins
+  // King beside its advanced passed pawns: at most two of them (one passed
+  // pawn a file) at 76 each.
+  uint8_t kingSupport[2];
 };
+static_assert(sizeof(KingPawnEntry) == 16, "king/pawn entries are 16 bytes");
 
 class Evaluator {
  public:
@@ -69,7 +76,7 @@ class Evaluator {
   static constexpr uint32_t KingCoverCacheSize = 16384;
   static constexpr uint32_t KingPawnCacheSize = 32768;
 
-  // Allocates the three caches (aligned to 128 bytes, zero-filled). When the
+  // Allocates the three caches (zero-filled, see allocate_table). When the
   // memory is not available a message goes to the error stream, valid() is
   // false and the evaluator still works, computing everything afresh.
   Evaluator();
@@ -105,7 +112,7 @@ class Evaluator {
   static void calcPawnEntry(const Board& board, PawnEntry& entry);
   static void setOutsidePassedFlags(PawnEntry& entry);
   static int outpostValue(const Board& board, int side, int square, int index,
-                          const int* values, const PawnData& other);
+                          const int* values, const Bitboard& ownPawnAttacks);
   static void passedPawnScore(const Board& board, int side, const PawnData& data,
                               EvalTerms& terms);
   static void kingPawnEndgame(const Board& board, const PawnEntry& pawns, KingPawnEntry& entry);
@@ -137,6 +144,20 @@ class Evaluator {
   static const int PassedBonus[9];
 
  private:
+  // Starts loading this position's pawn, king-cover and king/pawn entries.
+  void prefetchCaches(const Board& board, uint64_t pawnKey) const;
+  // pieceScore with the squares each side's pawns attack (by Side) given.
+  void pieceTerms(const Board& board, int side, const PawnData& own, const PawnData& other,
+                  const Bitboard* pawnAttacks, int otherCover, EvalTerms& terms, bool lowMaterial) const;
+  // Bodies of calcPawnData and passedPawnScore, one copy per side so that the
+  // side's constants fold.
+  template <int Side>
+  static void pawnDataOf(const Board& board, PawnData& data);
+  template <int Side>
+  static void passedPawnTermsOf(const Board& board, const PawnData& data, EvalTerms& terms);
+
+
+  char* cacheBlock;  // holds the three caches
   PawnEntry* pawnCache;
   KingCoverEntry* kingCoverCache;
   KingPawnEntry* kingPawnCache;

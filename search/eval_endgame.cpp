@@ -161,6 +161,7 @@ void Evaluator::endgameKingScore(const Board& board, const KingPawnEntry& e, con
   Bitboard rooks = board.rooks[s];
   while (!rooks.isClear()) {
     const int r = pop_square(rooks);
+    if (!meets(board.pawns[s], RankMask[Rank(r)])) continue;  // spares the attack lookup
     Bitboard guarded = rook_attacks(r, board.allOccupied) & RankMask[Rank(r)] & board.pawns[s];
     int k = 1;
     while (!guarded.isClear()) {

@@ -62,19 +62,26 @@ void Evaluator::calcKingCover(const Board& board, int s, KingCoverEntry& entry) 
 }
 
 void Evaluator::calcPawnData(const Board& board, int s, PawnData& d) {
-  const int o = 1 - s;
-  d = PawnData();
-  d.enemyPawnAttacks = pawn_attack_set(board.pawns[o], o);
+  if (s == White) pawnDataOf<White>(board, d);
+  else pawnDataOf<Black>(board, d);
+}
+
+template <int s>
+void Evaluator::pawnDataOf(const Board& board, PawnData& d) {
+  constexpr int o = 1 - s;
   const Bitboard own = board.pawns[s];
   const Bitboard enemy = board.pawns[o];
+  // Sums in full ints here; the entry keeps them narrow.
+  int passedScore = 0, doubledScore = 0, isolatedScore = 0, darkPawns = 0;
+  int weakFiles = 0, weakOnOpenFiles = 0, passedFiles = 0;
+  Bitboard passedSet;
 
   Bitboard walk = own;
   while (!walk.isClear()) {
     const int q = pop_square(walk);
     const int f = File(q);
     const int r = side_rank(s, q);
-    if (SquareShade[q]) ++d.darkPawns; else ++d.lightPawns;
-    d.pawnFiles |= uint8_t(1 << f);
+    darkPawns += SquareShade[q] ? 1 : 0;
 
     const bool isolated = !meets(own, AdjacentFiles[q]);
     const bool supportless = !meets(own, SupportMask[s][q]);
@@ -82,13 +89,13 @@ void Evaluator::calcPawnData(const Board& board, int s, PawnData& d) {
     const Bitboard front = own & file_ahead(s, q);
     const bool doubled = !front.isClear();
     if (doubled) {
-      d.doubledScore += DoubledPenalty[f] * (bit_count(front) == 1 ? 1 : 2);
+      doubledScore += DoubledPenalty[f] * (bit_count(front) == 1 ? 1 : 2);
       passed = false;  // only the frontmost pawn of a file can be passed
     }
 
     bool backward = false;
     if (isolated && (doubled || !passed)) {
-      d.isolatedScore -= IsolatedPenalty;
+      isolatedScore -= IsolatedPenalty;
     } else {
       if (r <= 5) {
         // r <= 5 keeps the square ahead on the board.
@@ -98,16 +105,16 @@ void Evaluator::calcPawnData(const Board& board, int s, PawnData& d) {
         }
       }
       if (passed) {
-        d.passedScore += PassedBonus[r];
-        d.passed.set(q);
-        d.passedFiles |= uint8_t(1 << f);
+        passedScore += PassedBonus[r];
+        passedSet.set(q);
+        passedFiles |= 1 << f;
         continue;
       }
     }
 
     if (isolated || supportless || backward) {
-      d.weakFiles |= uint8_t(1 << f);
-      if (!meets(enemy, FileMask[f])) ++d.weakOnOpenFiles;
+      weakFiles |= 1 << f;
+      if (!meets(enemy, FileMask[f])) ++weakOnOpenFiles;
     }
 
     // Candidate: a single enemy pawn in the way, on another file, and every
@@ -122,22 +129,36 @@ void Evaluator::calcPawnData(const Board& board, int s, PawnData& d) {
           const int x = pop_square(onFile);
           if (!meets(own, file_behind(s, x))) { challenged = false; break; }
         }
-        if (challenged) d.passedScore += CandidateBonus[r];
+        if (challenged) passedScore += CandidateBonus[r];
       }
     }
   }
 
-  walk = d.passed;
+  int passedExtra = 0;
+  walk = passedSet;
   while (!walk.isClear()) {
     const int p = pop_square(walk);
     const int r = side_rank(s, p);
-    if (meets(d.passed, ConnectedMask[s][p])) d.passedScore += ConnectedBonus[r];
-    else if (meets(d.passed, AdjacentFiles[p])) d.passedScore += AdjacentPassedBonus;
-    d.passedExtra += PassedExtraBonus[r];
+    if (meets(passedSet, ConnectedMask[s][p])) passedScore += ConnectedBonus[r];
+    else if (meets(passedSet, AdjacentFiles[p])) passedScore += AdjacentPassedBonus;
+    passedExtra += PassedExtraBonus[r];
   }
 
-  d.centreScore += CentrePawnValue * bit_count(own & CentreSquares) +
-                   CentrePawnValue * bit_count(andNot(CentreSquares & pawn_attack_set(own, s), own));
+  const int pawns = bit_count(own);
+  d.passed = passedSet;
+  d.weakFiles = uint8_t(weakFiles);
+  d.weakOnOpenFiles = uint8_t(weakOnOpenFiles);
+  d.pawnFiles = uint8_t(file_set(own));
+  d.passedFiles = uint8_t(passedFiles);
+  d.passedScore = int16_t(passedScore);
+  d.centreScore = int16_t(CentrePawnValue * bit_count(own & CentreSquares) +
+                          CentrePawnValue * bit_count(andNot(CentreSquares & pawn_attack_set(own, s), own)));
+  d.passedExtra = int16_t(passedExtra);
+  d.doubledScore = int16_t(doubledScore);
+  d.isolatedScore = int16_t(isolatedScore);
+  d.lightPawns = uint8_t(pawns - darkPawns);
+  d.darkPawns = uint8_t(darkPawns);
+  d.outsidePassed = 0;
 }
 
 void Evaluator::setOutsidePassedFlags(PawnEntry& entry) {
@@ -165,7 +186,13 @@ PawnEntry& Evaluator::getPawnEntry(const Board& board) {
 }
 
 void Evaluator::passedPawnScore(const Board& board, int s, const PawnData& d, EvalTerms& t) {
-  const int o = 1 - s;
+  if (s == White) passedPawnTermsOf<White>(board, d, t);
+  else passedPawnTermsOf<Black>(board, d, t);
+}
+
+template <int s>
+void Evaluator::passedPawnTermsOf(const Board& board, const PawnData& d, EvalTerms& t) {
+  constexpr int o = 1 - s;
   t.midgame = d.doubledScore + 2 * d.centreScore + d.isolatedScore;
   t.endgame = 3 * d.isolatedScore / 2 + 3 * d.doubledScore / 2 + d.passedExtra;
 
@@ -197,13 +224,17 @@ void Evaluator::passedPawnScore(const Board& board, int s, const PawnData& d, Ev
         PieceColor(board.contents[ahead]) == o) {
       m -= BlockedPassed[r];
     }
-    const Bitboard fileAttacks = rook_attacks(p, board.allOccupied) & FileMask[f];
+    // The nearest pieces in front of and behind the pawn on its file, by bit
+    // scans instead of a rook lookup; InvalidSquare where there is none.
+    const int up = first_square(FileUp[p] & board.allOccupied);
+    const int down = last_square(FileDown[p] & board.allOccupied);
+    const int inFront = s == White ? up : down;
+    const int behind = s == White ? down : up;
     // An own piece standing in front of its own passed pawn.
-    const Bitboard firstAhead = fileAttacks & file_ahead(s, p) & board.allOccupied;
-    if (meets(firstAhead, board.occupied[s])) m -= 5 * (r - 1);
+    if (inFront != InvalidSquare && board.occupied[s].isSet(inFront)) m -= 5 * (r - 1);
 
     if (meets(ownRooks, FileMask[f])) {
-      if (meets(fileAttacks & file_behind(s, p), ownRooks)) m += RookBehindPassedBonus;
+      if (behind != InvalidSquare && ownRooks.isSet(behind)) m += RookBehindPassedBonus;
       if (r == 7) {
         // Rooks on the neighbouring files guarding the pawn's path from the side.
         for (int nf : {f + 1, f - 1}) {

@@ -53,6 +53,15 @@ constexpr int BishopOutpost[64] = {
       0,   0,   0,   0,   0,   0,   0,   0,
 };
 
+// The knight's endgame part, KnightPST[i] / 2.
+struct KnightHalfTable {
+  int v[64];
+  constexpr KnightHalfTable() : v() {
+    for (int i = 0; i < 64; ++i) v[i] = KnightPST[i] / 2;
+  }
+};
+constexpr KnightHalfTable KnightPSTHalf;
+
 constexpr int KnightMobility[9] = {-12, -6, -2, 0, 2, 4, 6, 8, 10};
 constexpr int RookMobility[16] = {-20, -10, -6, -3, 0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4};
 // By attack units, at most 23.
@@ -99,20 +108,28 @@ int pins_against_king(const Board& b, int from, Bitboard candidates, int king) {
 }  // namespace
 
 int Evaluator::outpostValue(const Board& board, int s, int square, int index, const int* values,
-                            const PawnData& other) {
+                            const Bitboard& ownPawnAttacks) {
   if (values[index] == 0 || meets(board.pawns[1 - s], OutpostMask[s][square])) return 0;
-  // other.enemyPawnAttacks holds the squares the side's own pawns attack.
-  return other.enemyPawnAttacks.isSet(square) ? values[index] : values[index] / 2;
+  return ownPawnAttacks.isSet(square) ? values[index] : values[index] / 2;
 }
 
 void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const PawnData& other,
                            int otherCover, EvalTerms& t, bool lowMaterial) const {
+  const Bitboard pawnAttacks[2] = {pawn_attack_set(board.pawns[White], White),
+                                   pawn_attack_set(board.pawns[Black], Black)};
+  pieceTerms(board, s, own, other, pawnAttacks, otherCover, t, lowMaterial);
+}
+
+void Evaluator::pieceTerms(const Board& board, int s, const PawnData& own, const PawnData& other,
+                           const Bitboard* pawnAttacks, int otherCover, EvalTerms& t,
+                           bool lowMaterial) const {
   const int o = 1 - s;
   const int enemyKing = board.kingSquare[o];
   const Bitboard zone = KingZone[o][enemyKing];
   const Bitboard occ = board.allOccupied;
   const Bitboard empty = ~occ;
-  const Bitboard safe = andNot(empty, own.enemyPawnAttacks);  // empty and not attacked by o's pawns
+  const Bitboard& ownPawnAttacks = pawnAttacks[s];
+  const Bitboard safe = andNot(empty, pawnAttacks[o]);  // empty and not attacked by o's pawns
   const Bitboard enemyPieces = andNot(board.occupied[o], board.pawns[o]);
   const Bitboard& ownRooks = board.rooks[s];
   int units = 0, pins = 0;
@@ -123,9 +140,9 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
     const int i = s == White ? q : 63 - q;
     const Bitboard attacks = KnightAttacks[q];
     t.midgame += KnightPST[i];
-    t.endgame += KnightPST[i] / 2;
+    t.endgame += KnightPSTHalf.v[i];
     t.unscaled += KnightMobility[bit_count(andNot(attacks & (enemyPieces | safe), board.occupied[s]))];
-    t.unscaled += outpostValue(board, s, q, i, KnightOutpost, other);
+    t.unscaled += outpostValue(board, s, q, i, KnightOutpost, ownPawnAttacks);
     if (meets(attacks, zone)) units += KnightUnits;
   }
 
@@ -138,12 +155,12 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
     if (!lowMaterial) {
       if (meets(attacks, board.queens[s])) {
         // Bishop and queen on one diagonal: count the battery through the queen.
-        if (meets(board.bishopXrayAttacks(q, s), zone)) units += BishopUnits;
+        if (meets(bishop_attacks(q, andNot(occ, board.queens[s])), zone)) units += BishopUnits;
       } else if (meets(attacks, zone)) {
         units += BishopUnits;
       }
     }
-    t.unscaled += outpostValue(board, s, q, i, BishopOutpost, other);
+    t.unscaled += outpostValue(board, s, q, i, BishopOutpost, ownPawnAttacks);
     pins += pins_against_king(board, q, attacks & (board.knights[o] | board.rooks[o]), enemyKing);
     const int m = bit_count(attacks & safe);
     t.unscaled += m < BishopMobilityCap ? 3 * m - 12 : 18;
@@ -164,7 +181,10 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
       t.unscaled += meets(attacks & FileUp[q], ownRooks) ? RooksOpenFileBonus : RookOpenFileBonus;
     }
     // Mobility through own rooks and queens behind or in front.
-    const Bitboard xray = board.rookXrayAttacks(q, s);
+    // With no own rook or queen among the squares it reaches, seeing through
+    // them changes nothing: the second lookup is spared.
+    const Bitboard xray =
+        meets(attacks, ownRooks | board.queens[s]) ? rook_attacks(q, andNot(occ, ownRooks | board.queens[s])) : attacks;
     t.unscaled += RookMobility[bit_count(xray & safe)];
     if (!lowMaterial && meets(xray, zone)) {
       units += RookUnits;
@@ -191,7 +211,7 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
       if (meets(line, zone)) {
         units += diagHit ? QueenLineAfterDiagUnits : QueenLineUnits;
       } else if (meets(line, ownRooks)) {
-        if (meets(board.rookXrayAttacks(q, s), zone)) units += QueenBehindRookUnits;
+        if (meets(rook_attacks(q, andNot(occ, ownRooks | board.queens[s])), zone)) units += QueenBehindRookUnits;
       }
     }
     pins += pins_against_king(board, q, line & (board.knights[o] | board.bishops[o]), enemyKing);
@@ -200,7 +220,7 @@ void Evaluator::pieceScore(const Board& board, int s, const PawnData& own, const
   }
 
   // A lone bishop hemmed in by its own pawns on its colour.
-  if (bit_count(board.bishops[s]) == 1) {
+  if (single_square(board.bishops[s])) {
     const bool light = LightSquares.isSet(first_square(board.bishops[s]));
     const int same = light ? own.lightPawns : own.darkPawns;
     const int opposite = light ? own.darkPawns : own.lightPawns;

@@ -19,6 +19,26 @@ inline bool bare_king(const Board& b, int s) { return (b.material[s].counts & Al
 
 inline bool meets(const Bitboard& a, const Bitboard& b) { return !(a & b).isClear(); }
 
+// Exactly one square in the set (cheaper than counting them).
+inline bool single_square(const Bitboard& b) {
+  return b.lo ? (b.lo & (b.lo - 1)) == 0 && b.hi == 0 : b.hi != 0 && (b.hi & (b.hi - 1)) == 0;
+}
+
+// Highest square of a set; InvalidSquare for the empty set.
+inline int last_square(const Bitboard& b) {
+  if (b.hi) return 63 - __builtin_clz(b.hi);
+  if (b.lo) return 31 - __builtin_clz(b.lo);
+  return InvalidSquare;
+}
+
+// Bit f set for every file f (a-file = bit 0) that holds a square of the set.
+inline unsigned file_set(const Bitboard& b) {
+  uint32_t fold = b.lo | b.hi;
+  fold |= fold >> 16;
+  fold |= fold >> 8;
+  return fold & 0xFFu;
+}
+
 // Rank 1..8 of a square counted from a side.
 inline int side_rank(int side, int sq) { return RankTable[Rank(sq)][side]; }
 

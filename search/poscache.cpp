@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "search/scoring.h"
+#include "search/table_memory.h"
 
 PositionCache position_cache;
 
@@ -29,11 +30,9 @@ inline uint64_t score_word(int score) { return uint64_t(int64_t(score)); }
 
 bool PositionCache::allocate() {
   if (entries) return true;
-  void* p = nullptr;
-  const int rc = posix_memalign(&p, 128, sizeof(PositionCacheEntry) * Entries);
-  if (rc != 0 || !p) {
-    std::cerr << "Error: cannot allocate the position cache: " << std::strerror(rc ? rc : ENOMEM)
-              << std::endl;
+  void* p = allocate_table(sizeof(PositionCacheEntry) * Entries);
+  if (!p) {
+    std::cerr << "Error: cannot allocate the position cache: " << std::strerror(ENOMEM) << std::endl;
     return false;
   }
   entries = static_cast<PositionCacheEntry*>(p);
