@@ -36,13 +36,14 @@ struct PawnData {
   int16_t passedExtra;        // endgame bonus of the passed pawns, 0 without any
   int16_t doubledScore;       // 0 or negative
   int16_t isolatedScore;      // 0 or negative
-  uint8_t lightPawns;
   uint8_t darkPawns;
-  uint8_t outsidePassed;      // 1 with an outside passed pawn
+  uint8_t lightPawns : 5;     // at most 16
+  uint8_t outsidePassed : 1;  // 1 with an outside passed pawn
 };
 
-// Pawn cache entry; key = pawnHash[White] ^ pawnHash[Black].
-struct PawnEntry {
+// Pawn cache entry; key = pawnHash[White] ^ pawnHash[Black]. Both sides'
+// data fit in 48 bytes beside the key, whatever the alignment of a Bitboard.
+struct alignas(64) PawnEntry {
   uint64_t key;
   PawnData data[2];  // by Side
 };

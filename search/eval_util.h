@@ -21,19 +21,17 @@ inline bool meets(const Bitboard& a, const Bitboard& b) { return !(a & b).isClea
 
 // Exactly one square in the set (cheaper than counting them).
 inline bool single_square(const Bitboard& b) {
-  return b.lo ? (b.lo & (b.lo - 1)) == 0 && b.hi == 0 : b.hi != 0 && (b.hi & (b.hi - 1)) == 0;
+  return b.bits != 0 && (b.bits & (b.bits - 1)) == 0;
 }
 
 // Highest square of a set; InvalidSquare for the empty set.
 inline int last_square(const Bitboard& b) {
-  if (b.hi) return 63 - __builtin_clz(b.hi);
-  if (b.lo) return 31 - __builtin_clz(b.lo);
-  return InvalidSquare;
+  return b.bits ? 63 - __builtin_clzll(b.bits) : InvalidSquare;
 }
 
 // Bit f set for every file f (a-file = bit 0) that holds a square of the set.
 inline unsigned file_set(const Bitboard& b) {
-  uint32_t fold = b.lo | b.hi;
+  uint32_t fold = b.lo() | b.hi();
   fold |= fold >> 16;
   fold |= fold >> 8;
   return fold & 0xFFu;
