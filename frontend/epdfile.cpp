@@ -1,7 +1,8 @@
 // The "eval" command: reads the first valid FEN position of a file and
-// prints its static evaluation, with the tablebase and bitbase scores when
-// they know the position. The file is read line by line like an EPD suite
-// (frontend/epd_internal.h); a line that is no FEN is reported and skipped.
+// prints its static evaluation, with the tablebase score and the bitbase
+// score beside it when the tablebases hold the position. The file is read
+// line by line like an EPD suite (frontend/epd_internal.h); a line that is
+// no FEN is reported and skipped.
 #include "frontend/epdfile.h"
 
 #include <sys/stat.h>
