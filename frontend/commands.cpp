@@ -7,6 +7,7 @@
 
 #include "core/board.h"
 #include "frontend/driver.h"
+#include "frontend/epdfile.h"
 #include "frontend/epdtest.h"
 #include "frontend/gamelog.h"
 #include "frontend/globals.h"

@@ -1,4 +1,4 @@
-// The EPD test runner and the "eval" command.
+// The EPD test runner.
 #include "frontend/epdtest.h"
 
 #include <fcntl.h>
@@ -17,32 +17,15 @@
 
 #include "core/board.h"
 #include "core/notation.h"
+#include "frontend/epd_internal.h"
 #include "frontend/globals.h"
 #include "frontend/options.h"
 #include "frontend/pgn.h"
 #include "frontend/protocol.h"
 #include "frontend/timectl.h"
 #include "frontend/text.h"
-#include "search/eval.h"
 #include "search/manager.h"
-#include "search/tbprobe.h"
 
-namespace {
-
-// Guards the bookkeeping of test_post and test_terminate, which several
-// search threads may run.
-std::mutex epd_lock;
-
-// Lines longer than this are not records; they are reported and skipped.
-constexpr size_t MaxEpdLine = 65536;
-// Longest move text of a "bm" or "am" operand; a longer word is cut and its
-// rest read as the next move.
-constexpr size_t MaxSolutionText = 10;
-// Searches per position: each one excludes the moves found before it.
-constexpr int MaxMovesPerPosition = SearchManager::MaxExcluded + 1;
-
-// Reads one line. 0 at the end of the input, 1 for a line, 2 for a line
-// longer than max (kept cut, its rest skipped), -1 when reading failed.
 int read_line(std::istream& in, std::string& line, size_t max) {
   line.clear();
   if (in.peek() == EOF) return in.bad() ? -1 : 0;
@@ -63,16 +46,28 @@ bool is_blank_line(const std::string& line) {
   return true;
 }
 
-std::string san_text(const Board& board, Move move) {
-  char text[16];
-  san_image(board, move, text);
-  return text;
-}
-
 std::string score_text(int score) {
   std::ostringstream out;
   print_score(score, out);
   return out.str();
+}
+
+namespace {
+
+// Guards the bookkeeping of test_post and test_terminate, which several
+// search threads may run.
+std::mutex epd_lock;
+
+// Longest move text of a "bm" or "am" operand; a longer word is cut and its
+// rest read as the next move.
+constexpr size_t MaxSolutionText = 10;
+// Searches per position: each one excludes the moves found before it.
+constexpr int MaxMovesPerPosition = SearchManager::MaxExcluded + 1;
+
+std::string san_text(const Board& board, Move move) {
+  char text[16];
+  san_image(board, move, text);
+  return text;
 }
 
 bool is_solution(Move move) {
@@ -592,51 +587,4 @@ void run_test(const char* line, Board& board) {
   if (!written)
     out_printf("error writing test output file %s: %s\n", outputName.c_str(), reason.c_str());
   out_text("test complete\n");
-}
-
-void evaluate_file(const char* line) {
-  const std::string fileName = std::strlen(line) > 5 ? line + 5 : "";
-  std::ifstream in;
-  struct stat st;
-  if (!fileName.empty() && ::stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-    in.open(fileName);
-  if (!in.is_open()) {
-    out_text("File not found, or bad format.\n");
-    return;
-  }
-  // The first valid position of the file; lines before it that are not FEN
-  // are reported and skipped.
-  Board board;
-  bool found = false;
-  int lineNumber = 0;
-  std::string text;
-  int got;
-  while ((got = read_line(in, text, MaxEpdLine)) > 0) {
-    ++lineNumber;
-    if (is_blank_line(text)) continue;
-    std::istringstream fen(text.substr(text.find_first_not_of(" \t\v\f")));
-    Board candidate;
-    if (got == 1 && (fen >> candidate) && !fen.bad()) {
-      board = candidate;
-      found = true;
-      break;
-    }
-    std::cerr << "bad FEN in line " << lineNumber << " of " << fileName << std::endl;
-  }
-  if (!found) {
-    out_text("File not found, or bad format.\n");
-    return;
-  }
-
-  std::string report;
-  int score = 0;
-  if (options.search.use_tablebases && probe_tb(board, &score, 0)) {
-    report += "score = " + score_text(score) + " (from tablebases)\n";
-    const int kpk = board.kpkScore();
-    if (kpk != NoScore) report += "bitbase score=" + score_text(kpk) + "\n";
-  }
-  if (board.isStaticDraw()) report += "position evaluates to draw (statically)\n";
-  Evaluator evaluator;
-  report += "score = " + score_text(evaluator.evaluateFull(board)) + "\n";
-  out_text(report.c_str());
 }

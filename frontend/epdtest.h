@@ -1,6 +1,6 @@
 // The EPD test runner ("test": search every position of an EPD suite for a
 // fixed time and check the move found against the record's "bm" or "am"
-// moves) and the static evaluation of a position from a FEN file ("eval").
+// moves). The "eval" command is in frontend/epdfile.h.
 //
 // The runner's state is in frontend/globals.h ("EPD run").
 #pragma once
@@ -37,10 +37,6 @@ Move test_search(const Board& board, int depthLimit, int time, const Move* exclu
 // The search manager's thinking output and termination test during a run.
 void test_post(const Statistics& stats);
 int test_terminate(const Statistics& stats);
-
-// The "eval" command: eval FILE. Prints the static evaluation of the first
-// valid FEN position of the file.
-void evaluate_file(const char* line);
 
 // Node counts as the reports print them: "1.23M", "45.60K" or "999".
 std::string epd_node_text(uint64_t nodes);

@@ -1,9 +1,9 @@
 // Operations that the xboard command set and the input-line handler share:
-// the opponent's move text, the protocol text of our moves, take-back, edit
-// mode, xboard options, the hint and the draw-offer decision.
+// the opponent's move text, the protocol text of our moves, xboard options,
+// the hint and the draw-offer decision. Take-back, edit mode and set-up are
+// in frontend/gameactions.h.
 #pragma once
 
-#include <istream>
 #include <string>
 
 #include "core/types.h"
@@ -24,23 +24,10 @@ Move text_to_move(const Board& board, const char* text);
 // piece, promotion), or NullMove.
 Move legal_move_for(const Board& board, Move move);
 
-// Makes the candidate position the board's when it is a legal set-up (one
-// king each, no pawn on the first or last rank, the side not to move not in
-// check). Castling rights that the pieces do not support and an en-passant
-// square without its pawn are dropped; the board gets a fresh repetition
-// list. Returns 0 and leaves the board alone otherwise.
-int install_position(Board& board, const Board& candidate);
-
 // The protocol text of a move: coordinates (uciForm) or xboard text, where
 // castling is "O-O"/"O-O-O" and a promotion ends in the lower-case piece
 // letter (e7e8q). text must hold 8 characters.
 void move_image(const Board& board, Move move, char* text, int uciForm);
-
-// Takes back the last move of the game (board, log and history together).
-void undo_move(Board& board);
-
-// The xboard edit mode: reads piece lines from the stream until ".".
-void edit_position(std::istream& in, Board& board);
 
 // One "option" line: name=value.
 void set_xboard_option(const char* text);

@@ -1,6 +1,8 @@
 // The Universal Chess Interface: the UCI commands of the command interpreter,
 // the UCI thinking output ("info" lines, the multi-line table) and the UCI
-// half of the input-line handler that runs while a search is going on.
+// half of the input-line handler that runs while a search is going on. The
+// commands are in uci.cpp, the thinking output and the reply line in
+// uci_output.cpp.
 //
 // The engine speaks xboard until the first "uci"; from then on the commands
 // here are tested before the xboard ones, and every line they do not take

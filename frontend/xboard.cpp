@@ -1,20 +1,18 @@
-// The xboard command set, the game flow after a move of the opponent, the
-// protocol state, and protocol output.
+// The xboard command set and the game flow after a move of the opponent.
 #include "frontend/xboard.h"
 
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <mutex>
 #include <sstream>
 #include <string>
 
 #include "core/board.h"
 #include "core/notation.h"
 #include "frontend/driver.h"
+#include "frontend/gameactions.h"
 #include "frontend/gamelog.h"
 #include "frontend/globals.h"
 #include "frontend/pending.h"
@@ -28,75 +26,6 @@
 #include "frontend/text.h"
 #include "search/hash.h"
 #include "search/manager.h"
-
-// ---------------------------------------------------------------------------
-// Output
-
-namespace {
-
-std::mutex output_lock;
-
-void write_all(const char* text, size_t n) {
-  std::lock_guard<std::mutex> guard(output_lock);
-  std::fflush(stdout);
-  while (n > 0) {
-    const ssize_t w = ::write(STDOUT_FILENO, text, n);
-    if (w <= 0) return;  // the reader has gone; the command loop notices
-    text += w;
-    n -= size_t(w);
-  }
-}
-
-void write_formatted(const char* format, va_list args) {
-  char small[1024];
-  va_list copy;
-  va_copy(copy, args);
-  const int n = vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (n < 0) return;
-  if (size_t(n) < sizeof small) {
-    write_all(small, size_t(n));
-    return;
-  }
-  std::string big(size_t(n) + 1, '\0');
-  vsnprintf(&big[0], big.size(), format, args);
-  write_all(big.data(), size_t(n));
-}
-
-}  // namespace
-
-void out_text(const char* text) { write_all(text, strlen(text)); }
-
-void out_printf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  write_formatted(format, args);
-  va_end(args);
-}
-
-void trace_printf(const char* format, ...) {
-  if (!trace) return;
-  va_list args;
-  va_start(args, format);
-  write_formatted(format, args);
-  va_end(args);
-}
-
-void copy_text(char* dst, const char* src, int capacity) {
-  if (capacity <= 0) return;
-  if (dst == src) {
-    dst[capacity - 1] = '\0';
-    return;
-  }
-  int n = 0;
-  while (src[n] && n < capacity - 1) {
-    dst[n] = src[n];
-    ++n;
-  }
-  dst[n] = '\0';
-}
-
-// ---------------------------------------------------------------------------
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "core/board.h"
 #include "core/movegen.h"
 #include "core/notation.h"
+#include "frontend/gameactions.h"
 #include "frontend/movetext.h"
 #include "search/tbaccess.h"
 #include "search/tbprobe.h"

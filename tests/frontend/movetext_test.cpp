@@ -8,6 +8,7 @@
 #include "core/board.h"
 #include "core/notation.h"
 #include "frontend/driver.h"
+#include "frontend/gameactions.h"
 #include "frontend/gamelog.h"
 #include "frontend/globals.h"
 #include "frontend/history.h"
