@@ -172,13 +172,18 @@ Search::~Search() = default;
 RootSearch::~RootSearch() = default;
 
 void Search::clearHashTables() {
-  currentNode = &nodes[0];
-  master = this;
-  evaluator.clearHashTables();
+  clearOwnCaches();
+  position_cache.clear();
 }
 
-void RootSearch::clearHashTables() {
-  Search::clearHashTables();
+void Search::clearOwnCaches() {
+  currentNode = &nodes[0];
+  master = this;
+  evaluator.clearOwnCaches();
+}
+
+void RootSearch::clearOwnCaches() {
+  Search::clearOwnCaches();
   killers.clearHistory();
   killers.clearKillers();
 }

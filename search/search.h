@@ -106,9 +106,11 @@ class Search {
   Search(const Search&) = delete;
   Search& operator=(const Search&) = delete;
 
-  // Empties this thread's evaluation caches; the root search also clears its
+  // Empties this thread's evaluation caches and the shared position cache.
+  void clearHashTables();
+  // Empties this thread's own caches only; the root search also clears its
   // killers and history.
-  virtual void clearHashTables();
+  virtual void clearOwnCaches();
 
   // --- Node search
   int searchNode();
@@ -234,5 +236,5 @@ class RootSearch : public Search {
  public:
   RootSearch(SearchManager* manager, ThreadRecord* thread) : Search(manager, thread) {}
   ~RootSearch() override;
-  void clearHashTables() override;
+  void clearOwnCaches() override;
 };

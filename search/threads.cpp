@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "search/poscache.h"
 #include "search/search.h"
 
 namespace {
@@ -165,7 +166,10 @@ bool ThreadPool::anyIdle() const {
 
 void ThreadPool::clearHashTables() {
   for (int i = 0; i < nThreads; ++i)
-    if (data[i] && data[i]->search) data[i]->search->clearHashTables();
+    if (data[i] && data[i]->search) data[i]->search->clearOwnCaches();
+  // Shared by all threads: clearing it per thread would repeat 4 MiB of
+  // stores for every thread on each new game.
+  position_cache.clear();
 }
 
 ThreadRecord* ThreadPool::checkOut(Search* master, SearchNode* node, int ply, int depth) {
