@@ -1,6 +1,12 @@
 #!/usr/bin/env python3
-"""Time to depth over UCI: searches a set of middlegames with N threads, each
-after "ucinewgame", and prints wall time from "go" to "bestmove"."""
+"""Time to depth over UCI: searches a set of middlegames with 1 and N threads,
+each after "ucinewgame" and "isready", and prints the wall time from "go" to
+"bestmove" summed over the set. Several engines are run alternately.
+
+  scripts/uci-smpbench.py [--depth 14] [--threads 4] [--runs 5] ENGINE...
+
+The engine writes its log and game files next to itself: run copies of
+binaries that must stay untouched (with kpk-w.bit and kpk-b.bit beside them)."""
 import argparse, os, subprocess, sys, time
 
 POSITIONS = [
@@ -69,10 +75,10 @@ class Engine:
         self.p.wait(timeout=30)
 
 
-def run(path, threads, depth, hash_mib, verbose):
+def run(path, threads, depth, hash_mib, verbose, positions):
     e = Engine(path, threads, hash_mib)
     total, nodes = 0.0, 0
-    for fen in POSITIONS:
+    for fen in positions:
         t, n, move = e.search(fen, depth)
         total += t
         nodes += n
@@ -89,13 +95,18 @@ def main():
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--hash", type=int, default=None, help="Hash in MiB (default: engine's)")
+    ap.add_argument("--fens", help="file of positions, one FEN a line (default: the set above)")
     ap.add_argument("-v", "--verbose", action="store_true")
     a = ap.parse_args()
+    positions = POSITIONS
+    if a.fens:
+        with open(a.fens) as f:
+            positions = [l.strip() for l in f if l.strip() and not l.startswith("#")]
     ratios = {e: [] for e in a.engines}
     for r in range(a.runs):
         for e in a.engines:
-            t1, n1 = run(e, 1, a.depth, a.hash, a.verbose)
-            tn, nn = run(e, a.threads, a.depth, a.hash, a.verbose)
+            t1, n1 = run(e, 1, a.depth, a.hash, a.verbose, positions)
+            tn, nn = run(e, a.threads, a.depth, a.hash, a.verbose, positions)
             ratios[e].append(t1 / tn)
             print(f"run {r + 1} {e}: 1t {t1:.2f} s ({n1} nodes)  {a.threads}t {tn:.2f} s "
                   f"({nn} nodes)  speed-up {t1 / tn:.2f}", flush=True)
