@@ -28,9 +28,10 @@ POSITIONS = [
 
 class Engine:
     def __init__(self, path, threads, hash_mib=None):
+        path = os.path.abspath(path)
         self.p = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, text=True, bufsize=1,
-                                  cwd=os.path.dirname(os.path.abspath(path)))
+                                  cwd=os.path.dirname(path))
         self.send("uci")
         self.wait_for("uciok")
         self.send(f"setoption name Threads value {threads}")
