@@ -182,8 +182,8 @@ void Search::clearOwnCaches() {
   evaluator.clearOwnCaches();
 }
 
-void RootSearch::clearOwnCaches() {
-  Search::clearOwnCaches();
+void RootSearch::clearHashTables() {
+  Search::clearHashTables();
   killers.clearHistory();
   killers.clearKillers();
 }

@@ -106,11 +106,12 @@ class Search {
   Search(const Search&) = delete;
   Search& operator=(const Search&) = delete;
 
-  // Empties this thread's evaluation caches and the shared position cache.
-  void clearHashTables();
-  // Empties this thread's own caches only; the root search also clears its
-  // killers and history.
-  virtual void clearOwnCaches();
+  // Empties this thread's evaluation caches and the shared position cache;
+  // the root search also clears its killers and history.
+  virtual void clearHashTables();
+  // This thread's evaluation caches only (never the killers and history):
+  // for the pool's workers, after the shared cache was emptied once.
+  void clearOwnCaches();
 
   // --- Node search
   int searchNode();
@@ -236,5 +237,5 @@ class RootSearch : public Search {
  public:
   RootSearch(SearchManager* manager, ThreadRecord* thread) : Search(manager, thread) {}
   ~RootSearch() override;
-  void clearOwnCaches() override;
+  void clearHashTables() override;
 };

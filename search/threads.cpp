@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 
-#include "search/poscache.h"
 #include "search/search.h"
 
 namespace {
@@ -165,11 +164,19 @@ bool ThreadPool::anyIdle() const {
 }
 
 void ThreadPool::clearHashTables() {
-  for (int i = 0; i < nThreads; ++i)
-    if (data[i] && data[i]->search) data[i]->search->clearOwnCaches();
-  // Shared by all threads: clearing it per thread would repeat 4 MiB of
-  // stores for every thread on each new game.
-  position_cache.clear();
+  // The first search empties the shared position cache with its own caches;
+  // the others leave it alone, or each new game would clear its 4 MiB once
+  // per thread.
+  bool sharedCleared = false;
+  for (int i = 0; i < nThreads; ++i) {
+    if (!data[i] || !data[i]->search) continue;
+    if (sharedCleared) {
+      data[i]->search->clearOwnCaches();
+    } else {
+      data[i]->search->clearHashTables();
+      sharedCleared = true;
+    }
+  }
 }
 
 ThreadRecord* ThreadPool::checkOut(Search* master, SearchNode* node, int ply, int depth) {

@@ -112,7 +112,7 @@ class ThreadPool {
   // True when every search object got its evaluation caches.
   bool searchesReady() const;
 
-  // Every live thread's search clears its own caches, and the shared position
+  // Every live thread's search clears its own caches; the shared position
   // cache is emptied once. Between searches only.
   void clearHashTables();
 
