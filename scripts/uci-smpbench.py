@@ -7,7 +7,7 @@ each after "ucinewgame" and "isready", and prints the wall time from "go" to
 
 The engine writes its log and game files next to itself: run copies of
 binaries that must stay untouched (with kpk-w.bit and kpk-b.bit beside them)."""
-import argparse, os, subprocess, sys, time
+import argparse, os, subprocess, time
 
 POSITIONS = [
     # ordinary middlegames of varied openings, none solved in milliseconds
