@@ -144,9 +144,13 @@ bool Evaluator::init() {
 void Evaluator::cleanup() { position_cache.release(); }
 
 void Evaluator::clearHashTables() {
+  clearOwnCaches();
+  position_cache.clear();
+}
+
+void Evaluator::clearOwnCaches() {
   if (pawnCache) std::memset(static_cast<void*>(pawnCache), 0xFF, sizeof(PawnEntry) * PawnCacheSize);
   if (kingPawnCache) std::memset(static_cast<void*>(kingPawnCache), 0, sizeof(KingPawnEntry) * KingPawnCacheSize);
-  position_cache.clear();
 }
 
 Move Evaluator::getCachedMove(const Board& board) const {

@@ -96,6 +96,9 @@ class Evaluator {
   // Pawn cache to 0xFF bytes, king/pawn cache to zero, the shared position
   // cache to empty entries; the king-cover cache is kept.
   void clearHashTables();
+  // The same without the shared position cache: for clearing every thread's
+  // evaluator, where the shared cache is emptied once.
+  void clearOwnCaches();
 
   Move getCachedMove(const Board& board) const;
   void storeCachedMove(const Board& board, Move move);

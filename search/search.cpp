@@ -169,9 +169,14 @@ Search::~Search() = default;
 RootSearch::~RootSearch() = default;
 
 void Search::clearHashTables() {
+  clearOwnCaches();
+  position_cache.clear();
+}
+
+void Search::clearOwnCaches() {
   currentNode = &nodes[0];
   master = this;
-  evaluator.clearHashTables();
+  evaluator.clearOwnCaches();
 }
 
 void RootSearch::clearHashTables() {

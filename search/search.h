@@ -35,9 +35,12 @@ class Search {
   Search(const Search&) = delete;
   Search& operator=(const Search&) = delete;
 
-  // Empties this thread's evaluation caches; the root search also clears its
-  // killers and history.
+  // Empties this thread's evaluation caches and the shared position cache;
+  // the root search also clears its killers and history.
   virtual void clearHashTables();
+  // This thread's evaluation caches only (never the killers and history):
+  // for the pool's workers, after the shared cache was emptied once.
+  void clearOwnCaches();
 
   // --- Node search
   int searchNode();

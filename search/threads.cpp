@@ -139,8 +139,19 @@ bool ThreadPool::anyIdle() const {
 }
 
 void ThreadPool::clearHashTables() {
-  for (int i = 0; i < nThreads; ++i)
-    if (data[i] && data[i]->search) data[i]->search->clearHashTables();
+  // The first search empties the shared position cache with its own caches;
+  // the others leave it alone, or each new game would clear its 4 MiB once
+  // per thread.
+  bool sharedCleared = false;
+  for (int i = 0; i < nThreads; ++i) {
+    if (!data[i] || !data[i]->search) continue;
+    if (sharedCleared) {
+      data[i]->search->clearOwnCaches();
+    } else {
+      data[i]->search->clearHashTables();
+      sharedCleared = true;
+    }
+  }
 }
 
 ThreadRecord* ThreadPool::checkOut(Search* master, SearchNode* node, int ply, int depth) {

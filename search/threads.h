@@ -80,7 +80,8 @@ class ThreadPool {
   // True when every search object got its evaluation caches.
   bool searchesReady() const;
 
-  // Every live thread's search clears its own caches. Between searches only.
+  // Every live thread's search clears its own caches; the shared position
+  // cache is emptied once. Between searches only.
   void clearHashTables();
 
   // Finds one idle thread for the master's split node and registers it there

@@ -406,6 +406,36 @@ TEST_F(UciSession, HashAndThreadsChangeBetweenSearches) {
   EXPECT_NE(notes[0].find("using 4"), std::string::npos);
 }
 
+// A new game after a game with several threads: with one thread again, a
+// position is searched node for node as in the first game of the session.
+TEST_F(UciSession, NewGameAfterParallelGameSearchesAsBefore) {
+  const std::string next = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+  engine.send("setoption name OwnBook value false");
+  // The node count of the last result line of one search of `next`.
+  auto nodes_of_search = [&] {
+    engine.send("ucinewgame");
+    engine.send("position fen " + next);
+    const size_t mark = engine.mark();
+    engine.send("go depth 7");
+    expect_legal_reply(position(next), bestmove());
+    const std::vector<std::string> results = engine.linesSince(mark, "info depth");
+    return results.empty() ? std::string() : field_after(results.back(), "nodes");
+  };
+  const std::string first = nodes_of_search();
+  ASSERT_FALSE(first.empty());
+
+  engine.send("setoption name Threads value 4");
+  for (const char* fen : {"r1bq1rk1/pp3ppp/2nbpn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 2 8",
+                          "r2q1rk1/1b2bppp/p2ppn2/1p6/3NP3/1BN1B3/PPP2PPP/R2Q1RK1 w - - 0 12"}) {
+    engine.send("ucinewgame");
+    engine.send(std::string("position fen ") + fen);
+    engine.send("go depth 9");
+    expect_legal_reply(position(fen), bestmove());
+  }
+  engine.send("setoption name Threads value 1");
+  EXPECT_EQ(nodes_of_search(), first);
+}
+
 struct BadOptionCase {
   const char* line;
   const char* note;  // text the info string must hold; "" when none is expected

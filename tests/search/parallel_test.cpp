@@ -339,6 +339,32 @@ TEST_F(ParallelTest, ThreadCountChangesBetweenSearches) {
   }
 }
 
+// A new game after a parallel one: every table the last game filled (the
+// shared position cache, each thread's own caches, history, the table) is
+// emptied, so the one-thread search that follows is exactly that of a fresh
+// engine.
+TEST_F(ParallelTest, NewGameAfterAParallelGameSearchesLikeAFreshEngine) {
+  const char* const next = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+  Statistics fresh;
+  const Move expected = search(1, next, 7, fresh);
+
+  options.search.ncpus = 4;
+  SearchManager mgr;
+  mgr.clearHashTables();
+  Statistics st;
+  Board b = from_fen(Middlegame);
+  mgr.findBestMove(b, FixedDepth, 0, 0, 8, 0, 0, st, 0);
+  ASSERT_GT(st.splits, 0u);
+  mgr.setThreadCount(1);
+  mgr.clearHashTables();
+  Statistics after;
+  b = from_fen(next);
+  const Move m = mgr.findBestMove(b, FixedDepth, 0, 0, 7, 0, 0, after, 0);
+  EXPECT_EQ(coord(m), coord(expected));
+  EXPECT_EQ(after.nodes, fresh.nodes);
+  EXPECT_EQ(after.value, fresh.value);
+}
+
 TEST_F(ParallelTest, StopInTheMiddleOfAParallelSearchReturnsPromptly) {
   settings.ncpus = 4;
   SearchManager mgr(settings);
