@@ -348,8 +348,8 @@ TEST_F(ParallelTest, NewGameAfterAParallelGameSearchesLikeAFreshEngine) {
   Statistics fresh;
   const Move expected = search(1, next, 7, fresh);
 
-  options.search.ncpus = 4;
-  SearchManager mgr;
+  settings.ncpus = 4;
+  SearchManager mgr(settings);
   mgr.clearHashTables();
   Statistics st;
   Board b = from_fen(Middlegame);
