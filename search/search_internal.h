@@ -1,0 +1,51 @@
+// Helpers shared by the files of the per-thread search (node search,
+// quiescence, root and split points): the counters bumped by every thread,
+// the relaxed accesses to a split node's fields, and a few board and score
+// tests. Internal to the search: nothing outside search/ includes it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/board.h"
+#include "search/manager.h"
+#include "search/search.h"
+
+// Internal linkage, as each file had them: the helpers inline into their
+// callers and export no symbol.
+namespace {
+
+// The last move the mover has to be able to better: a mate by the next move.
+inline int mate_in_one(int ply) { return 9999 - ply; }
+
+inline int men_on_board(const Board& b) { return b.material[White].men + b.material[Black].men; }
+
+// Rare counters shared by all threads. A lost increment only shifts a
+// statistic, so a relaxed load and store (no locked instruction) will do.
+inline void bump(uint64_t& counter) {
+  __atomic_store_n(&counter, __atomic_load_n(&counter, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
+}
+
+// Fields of a split node that its threads read outside the split point's
+// lock (best, cutoffs, movesTried, futilityCount, cachedEval) are accessed as
+// relaxed atomics: plain loads and stores on every target, but free of data
+// races. A stale value is tested again under the lock or on the next move.
+inline int shared_load(const int& field) { return __atomic_load_n(&field, __ATOMIC_RELAXED); }
+inline void shared_store(int& field, int value) {
+  __atomic_store_n(&field, value, __ATOMIC_RELAXED);
+}
+inline void shared_bump(int& field) { shared_store(field, shared_load(field) + 1); }
+
+// The root iteration as other threads see it.
+inline int root_iteration(const SearchManager* mgr) {
+  return __atomic_load_n(&mgr->rootSearch->iteration, __ATOMIC_RELAXED);
+}
+
+}  // namespace
+
+// Every node is counted here first; the shared counters (the node count,
+// the root move's count, nodesSinceCheck and the table counters) receive the
+// counts in batches, so that the threads do not fight over their cache lines
+// at every node.
+inline void Search::countNode() {
+  if (++pendingNodes >= NodeBatch) flushCounters();
+}
