@@ -222,10 +222,10 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
       char line[256];
       int len = snprintf(line, sizeof line, "info currmove %s currmovenumber %d", text, moveNumber);
       if (st->elapsedTime > 29) {
-        uint64_t nodes = stat_load(st->nodes);
+        uint64_t nodeCount = stat_load(st->nodes);
         len += snprintf(line + len, sizeof line - len, " nps %llu nodes %llu",
-                        (unsigned long long)(nodes * 100 / uint64_t(st->elapsedTime)),
-                        (unsigned long long)nodes);
+                        (unsigned long long)(nodeCount * 100 / uint64_t(st->elapsedTime)),
+                        (unsigned long long)nodeCount);
       }
       snprintf(line + len, sizeof line - len, " hashfull %d",
                HashTable::hashfull(stat_load(st->hashFilled)));
@@ -453,12 +453,12 @@ int Search::checkTime() {
   if (mgr->uciMode && now - lastInfoTime.load() > 199) {
     char line[160];
     int len = snprintf(line, sizeof line, "info");
-    const uint64_t nodes = stat_load(st->nodes);
+    const uint64_t nodeCount = stat_load(st->nodes);
     const int elapsed = shared_load(st->elapsedTime);
     if (elapsed > 30)
       len += snprintf(line + len, sizeof line - len, " nps %llu",
-                      (unsigned long long)(nodes * 100 / uint64_t(elapsed)));
-    snprintf(line + len, sizeof line - len, " nodes %llu hashfull %d", (unsigned long long)nodes,
+                      (unsigned long long)(nodeCount * 100 / uint64_t(elapsed)));
+    snprintf(line + len, sizeof line - len, " nodes %llu hashfull %d", (unsigned long long)nodeCount,
              HashTable::hashfull(stat_load(st->hashFilled)));
     search_print_line(line);
     lastInfoTime.store(now);

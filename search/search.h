@@ -30,7 +30,7 @@ class Search {
  public:
   static constexpr int SplitPointCount = 3;
 
-  Search(SearchManager* manager, ThreadRecord* thread);
+  Search(SearchManager* mgr, ThreadRecord* rec);
   virtual ~Search();
   Search(const Search&) = delete;
   Search& operator=(const Search&) = delete;
@@ -164,7 +164,7 @@ class Search {
 // Thread 0's search: the iteration loop and the root run on it.
 class RootSearch : public Search {
  public:
-  RootSearch(SearchManager* manager, ThreadRecord* thread) : Search(manager, thread) {}
+  RootSearch(SearchManager* mgr, ThreadRecord* rec) : Search(mgr, rec) {}
   ~RootSearch() override;
   void clearHashTables() override;
 };
