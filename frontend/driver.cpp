@@ -313,7 +313,7 @@ void send_move(Board& board, Move move, Statistics& stats) {
     Move moves[MaxMoves];
     return position.getCheckStatus() == 1 && generate_legal_moves(position, moves) == 0;
   };
-  if (last_stats.value > 9998 && !IsNull(move) && mated(board)) {
+  if (last_stats.value >= MateInOneScore && !IsNull(move) && mated(board)) {
     if (trace) out_text("# last_score = mate\n");
     if (engineWhite)
       result("1-0", "1-0 {White mates}");
@@ -472,7 +472,7 @@ void do_all_pending(Board& board) {
     }
     if (trace) out_printf("# analyze result: %s\n", long_move_text(move).c_str());
     post_output(current_stats);
-    if (abs(current_stats.value) > 9799) break;
+    if (abs(current_stats.value) > MateFoundBound) break;
   }
   in_analysis_loop = 0;
 }

@@ -63,6 +63,9 @@ std::mutex epd_lock;
 constexpr size_t MaxSolutionText = 10;
 // Searches per position: each one excludes the moves found before it.
 constexpr int MaxMovesPerPosition = SearchManager::MaxExcluded + 1;
+// A solution scored above this (9800: a mate within 199 plies) counts as
+// found at every depth, however little time the iteration took.
+constexpr int SolvedByMateScore = MateScore - 200;
 
 std::string san_text(const Board& board, Move move) {
   char text[16];
@@ -111,7 +114,7 @@ void note_result(const Statistics& s) {
     return;
   }
   if (s.depth > epd_last_depth) {
-    if (s.elapsedTime >= 200 || s.value > 9800) ++epd_correct_iterations;
+    if (s.elapsedTime >= 200 || s.value > SolvedByMateScore) ++epd_correct_iterations;
     epd_last_depth = s.depth;
   }
   if (epd_correct_iterations >= epd_early_exit_count) epd_stop = 1;

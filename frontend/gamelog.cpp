@@ -165,7 +165,7 @@ void GameLog::addMove(const Board& board, const Move& move, const char* san,
     }
 
     const int mover = board.side;
-    if (stats->value == 9999) {
+    if (stats->value == MateInOneScore) {
       line << " mate";
       setResult(mover == White ? "1-0" : "0-1");
     } else if (stats->state == Stalemate) {

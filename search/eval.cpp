@@ -217,7 +217,7 @@ int Evaluator::evaluate(const Board& board, int alpha, int beta) {
 
 int Evaluator::evaluateFull(const Board& board) {
   const int m = materialScore(board);
-  return clamp_eval(m + positionalScore(board, -10000, 10000));
+  return clamp_eval(m + positionalScore(board, -MateScore, MateScore));
 }
 
 void Evaluator::prefetchCaches(const Board& board, uint64_t pawnKey) const {

@@ -637,7 +637,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
             // A score at or above the full window's top cannot be bettered
             // by another search; repeating it would never end.
             if (beta >= MateScore) break;
-            alpha = score < 9936 ? score : 9936;
+            alpha = score < MaxFailHighAlpha ? score : MaxFailHighAlpha;
             beta = MateScore;
           } else if (alpha <= -MateScore) {
             break;
@@ -676,7 +676,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
           if (talk == 3) search_print_line("# terminating, low score");
           mgr->terminateNow();
           stopIteration = true;
-        } else if (!stopIteration && iteration >= 2 && score >= 9999 - 2 * iteration) {
+        } else if (!stopIteration && iteration >= 2 && score >= MateInOneScore - 2 * iteration) {
           if (talk == 3) search_print_line("# terminating, high score");
           mgr->terminateNow();
           stopIteration = true;
@@ -736,7 +736,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   st->endOfGame = SearchStateEndsGame[st->state];
   if (!mgr->uciMode && !st->endOfGame && mgr->canResign && st->depth >= 2) {
     const int v = st->displayValue;
-    if ((v < -9991 && v != -MateScore) || (v >= -9799 && v <= mgr->resignThreshold)) {
+    if ((v < MatedSoonBound && v != -MateScore) || (v >= -MateFoundBound && v <= mgr->resignThreshold)) {
       st->state = Resigns;
       st->endOfGame = SearchStateEndsGame[st->state];
     }

@@ -37,9 +37,9 @@ void Statistics::printNPS(std::ostream& out) const {
 
 void print_score(int score, std::ostream& out) {
   if (score < -MateDisplayThreshold) {
-    out << "-Mate" << (score + 10001) / 2;
+    out << "-Mate" << (score + MateScore + 1) / 2;
   } else if (score > MateDisplayThreshold) {
-    out << "+Mate" << (10001 - score) / 2;
+    out << "+Mate" << (MateScore + 1 - score) / 2;
   } else {
     if (score >= 0) out << '+';
     out.precision(2);
@@ -50,9 +50,9 @@ void print_score(int score, std::ostream& out) {
 
 void print_score_uci(int score, std::ostream& out) {
   if (score < -MateDisplayThreshold)
-    out << "mate " << (-10001 - score) / 2;
+    out << "mate " << (-MateScore - 1 - score) / 2;
   else if (score > MateDisplayThreshold)
-    out << "mate " << (10001 - score) / 2;
+    out << "mate " << (MateScore + 1 - score) / 2;
   else
     out << "cp " << score;
 }

@@ -18,6 +18,27 @@ constexpr Score NoScore = -10001;
 // storing node in the transposition table.
 constexpr Score MateDisplayThreshold = 9743;
 
+// Named bounds in the mate range, from the side to move's view.
+// The mover mates with its next move: the best score a node at ply can
+// reach is MateInOneScore - ply (9999 at the root).
+constexpr Score MateInOneScore = MateScore - 1;
+// The highest lower edge of a window widened after a fail high (9936): a
+// mate within the ply stack (64 plies) still falls inside it.
+constexpr Score MaxFailHighAlpha = MateScore - 64;
+// Scores beyond +-MateFoundBound (9799) are forced mates, within 200 plies:
+// the null move saw a mate threat, analysis has nothing more to find, and
+// the resign threshold applies only to scores above -MateFoundBound.
+constexpr Score MateFoundBound = MateScore - 201;
+// Scores below MatedSoonBound (-9991) mean being mated within 8 plies: the
+// engine resigns then rather than play the mate out.
+constexpr Score MatedSoonBound = 9 - MateScore;
+// The null move, razoring and futility pruning are tried only while alpha
+// lies in [MinPruningAlpha, MaxPruningAlpha] (-10254, 9744): not once the
+// window has entered the range of mates shown as such. The lower edge lies
+// below every score.
+constexpr Score MaxPruningAlpha = MateDisplayThreshold + 1;
+constexpr Score MinPruningAlpha = -MateScore - 254;
+
 enum SearchState {
   Normal = 0,
   Draw = 2,  // known to the game log; the search never produces it

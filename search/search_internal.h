@@ -15,7 +15,7 @@
 namespace {
 
 // The last move the mover has to be able to better: a mate by the next move.
-inline int mate_in_one(int ply) { return 9999 - ply; }
+inline int mate_in_one(int ply) { return MateInOneScore - ply; }
 
 inline int men_on_board(const Board& b) { return b.material[White].men + b.material[Black].men; }
 
