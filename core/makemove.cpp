@@ -86,7 +86,7 @@ void Board::doMove(Move move) {
   PositionState& st = state;
   HashCode h = st.hashCode;
 
-  // Step 1-2. The move itself is irreversible only in the cases below; any
+  // The move itself is irreversible only in the cases below; any
   // en-passant chance expires.
   ++st.reversiblePlies;
   st.checkStatus = CheckUnknown;
@@ -97,7 +97,7 @@ void Board::doMove(Move move) {
 
   const int type = TypeOfMove(move);
   if (type == KCastle || type == QCastle) {
-    // Step 3. Castling, from the king's square (the move's squares are not read).
+    // Castling, from the king's square (the move's squares are not read).
     const int k = kingSquare[us];
     const CastlingSquares c = castling_squares(type, k);
     contents[k] = 0;
@@ -113,7 +113,7 @@ void Board::doMove(Move move) {
     st.castleStatus[us] = status;
     st.reversiblePlies = 0;
   } else {
-    // Step 4. The moving piece.
+    // The moving piece.
     const int start = StartSquare(move), dest = DestSquare(move);
     const int piece = contents[start];
     const int moved = TypeOfPiece(piece);
@@ -173,7 +173,7 @@ void Board::doMove(Move move) {
     contents[start] = 0;
     occupied[us] ^= SquareMask[start] | SquareMask[dest];
 
-    // Step 5. The captured piece.
+    // The captured piece.
     if (captured != 0) {
       const int ctype = TypeOfPiece(captured);
       h ^= HashCodes[captureSq][captured];
@@ -210,7 +210,7 @@ void Board::doMove(Move move) {
     }
   }
 
-  // Step 6-7. Side bit, repetition list, side to move.
+  // Side bit, repetition list, side to move.
   h = us == White ? (h | 1) : (h & ~HashCode(1));
   st.hashCode = h;
   pushHashCode(h);

@@ -116,21 +116,21 @@ int main(int argc, char** argv) {
   const std::string location = program_location(argc > 0 ? argv[0] : nullptr);
   const char* programPath = location.c_str();
 
-  // 1. Interrupts come from the GUI's process group, not for us; a reader
+  // Interrupts come from the GUI's process group, not for us; a reader
   // that goes away shows up as a failed write, which ends the command loop.
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
 
-  // 2. Banner.
+  // Banner.
   std::cout << "Morvek " << MORVEK_VERSION << std::endl;
 
-  // 3. Unbuffered standard input and output in both layers: the search polls
+  // Unbuffered standard input and output in both layers: the search polls
   // the input descriptor itself, so no stream may hold input back.
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::cout.setf(std::ios::unitbuf);
 
-  // 4-6. Tables and settings.
+  // Tables and settings.
   init_bit_scan();
   init_options(programPath);
   init_attack_tables();
@@ -138,30 +138,28 @@ int main(int argc, char** argv) {
   // cannot search (its allocation failure is reported by Evaluator::init).
   if (!Evaluator::init()) return -1;
 
-  // 7. Game history, game log and the bitbase.
+  // Game history, game log and the bitbase.
   if (!init_globals(programPath, 1)) {
     cleanup_globals();
     return -1;
   }
 
-  // 8.
   std::atexit(cleanup_globals);
 
-  // 9.
   eco_classifier = new EcoClassifier();
 
-  // 10. The main board, in the initial position.
+  // The main board, in the initial position.
   Board board;
   main_board = &board;
 
-  // 11. The command line overrides the settings files.
+  // The command line overrides the settings files.
   int status = read_command_line(argc, argv, board);
   if (status != Continue) {
     main_board = nullptr;
     return status;
   }
 
-  // 12-15.
+  // The game file, the hash table and the search threads.
   open_game_file();
   HashTable::init(options.search.hash_table_size);
   SearchSettings settings;
@@ -178,7 +176,7 @@ int main(int argc, char** argv) {
   search_manager->postCallback = post;
   connect_search(*search_manager);
 
-  // 16. The command loop.
+  // The command loop.
   for (;;) {
     if (output_failed()) break;
     int c = std::getchar();

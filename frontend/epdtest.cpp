@@ -482,7 +482,7 @@ bool readable_file(const std::string& path) {
 }  // namespace
 
 void run_test(const char* line, Board& board) {
-  // 1. The words after "test".
+  // The words after "test".
   const char* cursor = line + 4;
   if (*line == '\0' || std::strncmp(line, "test", 4) != 0 || (*cursor != '\0' && *cursor != ' ')) {
     out_text("invalid command\n");
@@ -522,7 +522,7 @@ void run_test(const char* line, Board& board) {
     }
   }
 
-  // 2. The suite must be readable before anything changes, and an output
+  // The suite must be readable before anything changes, and an output
   // file is created only for a run that can start.
   if (!readable_file(fileName)) {
     out_text("Failed to open EPD file.\ntest complete\n");
@@ -554,7 +554,7 @@ void run_test(const char* line, Board& board) {
   epd_early_exit_count = earlyExit;
   verbose = talk;
 
-  // 3, 4.
+  // A new game with book and learning off, and the run's own search callbacks.
   do_command("new", board);
   const Options savedOptions = options;
   SearchManager::PostCallback savedPost = nullptr;
@@ -570,11 +570,11 @@ void run_test(const char* line, Board& board) {
   options.learning.score_learning = 0;
   options.learning.result_learning = 0;
 
-  // 5. However the run ends (read fault, a command cutting it short), the
+  // However the run ends (read fault, a command cutting it short), the
   // summary covers what was done and "test complete" follows.
   do_test(fileName.c_str());
 
-  // 6, 7.
+  // The output file, the options and the callbacks as they were before.
   std::string reason;
   const bool written = redirect.close(reason);
   options = savedOptions;

@@ -199,13 +199,13 @@ int handle_move(Board& board, const char* moveText, bool explicitMove) {
   copy_text(text, moveText, MoveImageLength);
   for (;;) {
     if (trace) out_printf("# move text = %s\n", text);
-    // 3. Text that is no move at all is ignored; a move that is not legal
+    // Text that is no move at all is ignored; a move that is not legal
     // here is refused and the position stays as it is.
     if (!text_is_move(board, text)) {
       if (explicitMove || looks_like_san(text)) out_printf("Illegal move: %s\n", text);
       return 1;
     }
-    // 4.
+    // After the game end a move is ignored, except in force mode, where it reopens the game.
     if (game_end) {
       if (!force_mode) {
         if (trace) out_printf("# ignoring move %s received after game end\n", text);
@@ -214,22 +214,20 @@ int handle_move(Board& board, const char* moveText, bool explicitMove) {
       game_end = 0;
     }
     if (trace) out_printf("# got move: %s\n", text);
-    // 6.
     const Move m = text_to_move(board, text);
     if (IsNull(m)) {
       out_printf("Illegal move: %s\n", text);
       return 1;
     }
-    // 7.
     execute_move(board, m);
-    // 8.
+    // In analysis the pending commands run now; force mode makes no reply.
     if (analyze_mode) {
       do_all_pending(board);
       return 1;
     }
     if (force_mode) return 1;
 
-    // 9./10. The reply: a finished ponder search on this very move, or a
+    // The reply: a finished ponder search on this very move, or a
     // search now.
     Move reply;
     const HashCode searched = board.hashCode();
@@ -256,7 +254,7 @@ int handle_move(Board& board, const char* moveText, bool explicitMove) {
       }
     }
 
-    // 11. Commands queued during the search.
+    // Commands queued during the search.
     int r = run_pending(board, 0, 1);
     if (r == PendingGameEnd) {
       game_end = 1;
@@ -265,7 +263,7 @@ int handle_move(Board& board, const char* moveText, bool explicitMove) {
     if (r == PendingStop || force_mode || board.hashCode() != searched) return 1;
     send_move(board, reply, current_stats);
 
-    // 12. The pondering cycle.
+    // The pondering cycle.
     bool nextMove = false;
     while (!nextMove) {
       if (force_mode || analyze_mode || game_end || easy || time_target < 100) return 1;

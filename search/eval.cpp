@@ -235,7 +235,7 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
   if (!valid_square(wk) || !valid_square(bk)) return 0;
   const HashCode code = position_cache_key(board);
 
-  // 1. Cached score, or a lazy bound that still decides this window.
+  // Cached score, or a lazy bound that still decides this window.
   int cached;
   if (position_cache.probeScore(code, cached)) {
     if (cached <= PositionCache::MaxExactScore) return cached;
@@ -248,7 +248,7 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
   const uint64_t pawnKey = board.pawnHash[White] ^ board.pawnHash[Black];
   prefetchCaches(board, pawnKey);
 
-  // 2. Pawn structure.
+  // Pawn structure.
   PawnEntry localPawns;
   PawnEntry* pe = &localPawns;
   if (pawnCache) pe = &pawnCache[uint32_t(pawnKey) & (PawnCacheSize - 1)];
@@ -259,12 +259,12 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
   const int levelW = capped_level(board.material[White].level);
   const int levelB = capped_level(board.material[Black].level);
 
-  // 3. Pawn terms.
+  // Pawn terms.
   EvalTerms w = {0, 0, 0}, b = {0, 0, 0};
   passedPawnScore(board, White, pw, w);
   passedPawnScore(board, Black, pb, b);
 
-  // 4. Outside passed pawn.
+  // Outside passed pawn.
   if (pw.outsidePassed && !pb.outsidePassed) {
     w.midgame += OutsidePassedMidgame;
     w.endgame += OutsidePassedEndgame;
@@ -273,17 +273,17 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
     b.endgame += OutsidePassedEndgame;
   }
 
-  // 5. Castling.
+  // Castling.
   const unsigned castleW = unsigned(board.state.castleStatus[White]);
   const unsigned castleB = unsigned(board.state.castleStatus[Black]);
   w.midgame += CastleBonus[castleW <= 5 ? castleW : 5];
   b.midgame += CastleBonus[castleB <= 5 ? castleB : 5];
 
-  // 6. Trapped bishops.
+  // Trapped bishops.
   w.unscaled -= TrappedBishopPenalty * trapped_bishops(board, White);
   b.unscaled -= TrappedBishopPenalty * trapped_bishops(board, Black);
 
-  // 7. King rank.
+  // King rank.
   EvalTerms* terms[2] = {&w, &b};
   const int kings[2] = {wk, bk};
   for (int s = 0; s < 2; ++s) {
@@ -292,7 +292,7 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
     else if (r > 2) terms[s]->midgame -= KingAdvancedPenalty;
   }
 
-  // 8. King shelter, only while the other side has the material to attack.
+  // King shelter, only while the other side has the material to attack.
   int cover[2] = {0, 0};
   const int levels[2] = {levelW, levelB};
   for (int s = 0; s < 2; ++s) {
@@ -313,11 +313,11 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
     terms[s]->midgame -= KingOpenFilePenalty * BitsOf3[((open << 1) >> f) & 7];
   }
 
-  // 9. First estimate.
+  // First estimate.
   const int first = blend(w, b, levelW, levelB);
   const int v = board.side == White ? first : -first;
 
-  // 10. Lazy exit; never in king and pawn against pieces, where the pawn's
+  // Lazy exit; never in king and pawn against pieces, where the pawn's
   // race decides everything.
   if (board.material[White].counts != KingAndPawn && board.material[Black].counts != KingAndPawn &&
       (v > beta + LazyMargin || v < alpha - LazyMargin)) {
@@ -328,7 +328,7 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
     return v;
   }
 
-  // 11. Pieces.
+  // Pieces.
   w = {0, 0, 0};
   b = {0, 0, 0};
   const Bitboard pawnAttacks[2] = {pawn_attack_set(board.pawns[White], White),
@@ -336,7 +336,7 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
   pieceTerms(board, White, pw, pb, pawnAttacks, cover[Black], w, levelW <= KingSafetyLevel);
   pieceTerms(board, Black, pb, pw, pawnAttacks, cover[White], b, levelB <= KingSafetyLevel);
 
-  // 12. King/pawn endgame entry.
+  // King/pawn endgame entry.
   const uint64_t kpKey = king_pawn_key(board, pawnKey);
   KingPawnEntry localKp;
   KingPawnEntry* kp = &localKp;
@@ -346,16 +346,16 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
     kp->key = kpKey;
   }
 
-  // 13. Endgame king terms.
+  // Endgame king terms.
   endgameKingScore(board, *kp, pw, White, w);
   endgameKingScore(board, *kp, pb, Black, b);
 
-  // 14. Second part, then the total rounded toward zero to a multiple of 4.
+  // Second part, then the total rounded toward zero to a multiple of 4.
   int total = first + blend(w, b, levelW, levelB);
   if (board.side == Black) total = -total;
   total = total / 4 * 4;
 
-  // 15. Store.
+  // Store.
   if (total <= PositionCache::MaxExactScore) position_cache.storeScore(code, total);
   return total;
 }

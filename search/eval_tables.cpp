@@ -87,13 +87,13 @@ void evaluation_static_init() {
 }
 
 void Evaluator::initTables() {
-  // 1. Square colours.
+  // Square colours.
   LightSquares = DarkSquares = Bitboard();
   for (int sq = 0; sq < 64; ++sq) {
     if (SquareShade[sq]) DarkSquares.set(sq); else LightSquares.set(sq);
   }
 
-  // 2. Masks by side and square.
+  // Masks by side and square.
   for (int sq = 0; sq < 64; ++sq) {
     const int f = File(sq), r = Rank(sq);
     Bitboard adjacent;
@@ -166,7 +166,7 @@ void Evaluator::initTables() {
     }
   }
 
-  // 3. Distances and the wings and the centre.
+  // Distances and the wings and the centre.
   for (int a = 0; a < 64; ++a) {
     for (int b = 0; b < 64; ++b) {
       const int df = File(a) > File(b) ? File(a) - File(b) : File(b) - File(a);
@@ -178,7 +178,7 @@ void Evaluator::initTables() {
   KingSideFiles = FileMask[4] | FileMask[5] | FileMask[6] | FileMask[7];
   CentreSquares = SquareMask[27] | SquareMask[28] | SquareMask[35] | SquareMask[36];
 
-  // 4. Outside passed pawns.
+  // Outside passed pawns.
   std::memset(OutsidePassed, 0, sizeof(OutsidePassed));
   for (int p = 1; p < 256; ++p) {
     for (int a = 1; a < 256; ++a) OutsidePassed[p][a] = uint8_t(outside_passed(p, a));

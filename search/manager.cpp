@@ -144,7 +144,7 @@ Move SearchManager::findBestMove(const Board& board, SearchType type, int target
 Move SearchManager::findBestMove(const Board& board, SearchType type, int target, int extra,
                                  int depth, int bg, int uci, Statistics& st, int talk,
                                  const Move* exclude, int excludeCount) {
-  // Step 1.
+  // The time limits and the kind of search.
   timeLimit.store(target);
   timeTarget.store(target);
   extraTimeUsed.store(0);
@@ -152,13 +152,13 @@ Move SearchManager::findBestMove(const Board& board, SearchType type, int target
   excludeMoves = 0;
   searchType.store(type);
 
-  // Step 2. Iteration i searches i plies below the root moves.
+  // Iteration i searches i plies below the root moves.
   if (type != FixedDepth)
     maxDepth = 64;
   else
     maxDepth = depth > 0 ? (depth - 1 < 63 ? depth - 1 : 63) : depth;
 
-  // Step 3, 4.
+  // How the search reports, and to which record.
   background.store(bg);
   uciMode = uci;
   stats = &st;
@@ -166,7 +166,7 @@ Move SearchManager::findBestMove(const Board& board, SearchType type, int target
   computerSide = board.side;
   st.clear();
 
-  // Step 5. The caller's excluded moves, at most 10; the lines of a
+  // The caller's excluded moves, at most 10; the lines of a
   // multi-line analysis are appended behind them in our own list.
   int n = exclude ? excludeCount : 0;
   if (n < 0) n = 0;
@@ -175,11 +175,11 @@ Move SearchManager::findBestMove(const Board& board, SearchType type, int target
   for (int i = n; i < MaxExcluded + MaxMultiPv; ++i) excludeList[i] = NullMove;
   excludeMoves = n != 0;
 
-  // Step 6. Age cycles 3, 2, 1; never 0 during a search.
+  // Age cycles 3, 2, 1; never 0 during a search.
   hashAge = (hashAge + 1) % 3 + 1;
   readSettings();
 
-  // Step 7, 8.
+  // The root position and the start of the clock.
   rootSearch->setRootBoard(board);
   startTimeUs = search_clock_us();
   startTime = startTimeUs / 10000;
@@ -188,7 +188,6 @@ Move SearchManager::findBestMove(const Board& board, SearchType type, int target
   if (type != FixedDepth && timeCheckInterval.load() > FirstCheckNodes)
     timeCheckInterval.store(FirstCheckNodes);
 
-  // Step 9.
   Move best = rootSearch->iterate(excludeList, n);
   stats = nullptr;
   return best;
@@ -254,7 +253,6 @@ int SearchManager::getIterationDepth() const { return rootSearch->iteration; }
 
 void SearchManager::updateStats(SearchNode& node, int iteration, int score, int alpha, int beta) {
   Statistics* st = stats;
-  // Step 1 to 3.
   // Elapsed time and value are also touched by the time check of whichever
   // thread reaches it, outside the root's split lock.
   __atomic_store_n(&st->elapsedTime, int(search_clock() - startTime), __ATOMIC_RELAXED);
@@ -268,14 +266,14 @@ void SearchManager::updateStats(SearchNode& node, int iteration, int score, int 
               : score >= beta && beta < MateScore  ? LowerBound
                                                    : ExactScore;
 
-  // Step 4.
+  // The principal variation, as moves and as text, from the root position.
   if (IsNull(node.pv[0]) || node.pvLength == 0) return;
   node.bestMove = node.pv[0];
   Board b(rootSearch->startBoard);
   st->bestLineText[0] = 0;
   st->bestLine[0] = NullMove;
 
-  // Step 5. The line as text, up to 255 characters, ending at a draw.
+  // The line as text, up to 255 characters, ending at a draw.
   constexpr size_t TextLimit = 255;
   constexpr int LineLimit = 63;  // bestLine ends with NullMove
   size_t len = 0;
@@ -303,7 +301,7 @@ void SearchManager::updateStats(SearchNode& node, int iteration, int score, int 
     }
   }
 
-  // Step 6. A one-move line gets the expected reply from the table.
+  // A one-move line gets the expected reply from the table.
   if (node.pvLength == 1 && kept == 1 && !drawn && useHashTable) {
     int reps = b.repetitionCount();
     if (reps < 0 || reps > 2) reps = 0;
@@ -325,16 +323,15 @@ void SearchManager::updateStats(SearchNode& node, int iteration, int score, int 
     }
   }
 
-  // Step 7.
   st->bestLineText[len] = 0;
   st->bestLine[kept] = NullMove;
 }
 
 int SearchManager::checkInput() {
-  // Step 1. One poll at a time; the handler runs under the lock.
+  // One poll at a time; the handler runs under the lock.
   SpinLockGuard guard(inputLock);
 
-  // Step 2. Never block.
+  // Never block.
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(STDIN_FILENO, &readable);
@@ -342,7 +339,7 @@ int SearchManager::checkInput() {
   if (select(STDIN_FILENO + 1, &readable, nullptr, nullptr, &zero) <= 0) return 0;
   if (!FD_ISSET(STDIN_FILENO, &readable)) return 0;
 
-  // Step 3.
+  // Read what is there, at most 255 bytes.
   char buf[256];
   memset(buf, 0, sizeof buf);
   ssize_t n = read(STDIN_FILENO, buf, 255);
@@ -362,7 +359,7 @@ int SearchManager::checkInput() {
     search_print_line(line);
   }
 
-  // Step 4, 5. Complete lines are handed on; the rest waits in the front
+  // Complete lines are handed on; the rest waits in the front
   // end's line buffer.
   int result = 0;
   for (ssize_t i = 0; i < n && buf[i] != 0; ++i) {

@@ -63,20 +63,20 @@ void Search::updatePV(const Board&, Move move, int ply) {
 int Search::qsearch(int ply, int depth) {
   SearchNode* node = currentNode;
 
-  // Step 1. Count the node; no time check here.
+  // Count the node; no time check here.
   countNode();
 
-  // Step 2.
+  // The last records of the ply stack: static evaluation.
   if (ply > MaxSearchPly) return evaluator.evaluate(board, node->alpha, node->beta);
 
-  // Step 3.
+  // Draw by repetition, fifty moves or material.
   int reps = 0;
   if (board.isDraw(&reps, ply)) {
     node->flags |= NodeExact;
     return drawScore(board);
   }
 
-  // Step 4.
+  // In check: the previous move must have been legal, and every evasion is searched.
   const SearchNode* parent = node - 1;
   if (board.checkStatusAfter(parent->lastMove)) {
     if (!board.isLegalAfterMove(parent->lastMove)) return IllegalScore;
@@ -91,19 +91,19 @@ int Search::quiesce(int ply, int depth) {
   const int alpha = node->alpha;
   const int beta = node->beta;
 
-  // Step 1. Material alone decides when it is far above beta.
+  // Material alone decides when it is far above beta.
   const int m = Evaluator::materialScore(board);
   if (m > beta + LazyMargin) {
     if (depth < 0 && !board.isLegalAfterMove(parent->lastMove)) return IllegalScore;
     return m;
   }
 
-  // Step 2. Static score.
+  // Static score.
   int s = NoScore;
   if (board.material[White].level == 0 && board.material[Black].level == 0) s = board.kpkScore();
   if (s == NoScore) s = m + evaluator.positionalScore(board, alpha - m, beta - m);
 
-  // Step 3. Stand pat.
+  // Stand pat.
   node->best = alpha;
   if (s >= beta) {
     if (depth < 0 && !board.isLegalAfterMove(parent->lastMove)) return IllegalScore;
@@ -111,12 +111,12 @@ int Search::quiesce(int ply, int depth) {
   }
   if (s > alpha) node->best = s;
 
-  // Step 4.
+  // A capture must be able to bring the score this close to best.
   const int deltaBase = s + DeltaMargin;
   const PositionState saved = board.state;
   bool done = false;
 
-  // Step 5. The move that was best here last time goes first.
+  // The move that was best here last time goes first.
   Move cached = evaluator.getCachedMove(board);
   if (!IsNull(cached) && !is_valid_move(board, cached)) cached = NullMove;
   if (!IsNull(cached)) {
@@ -134,7 +134,7 @@ int Search::quiesce(int ply, int depth) {
     }
   }
 
-  // Step 6. Captures and promotions, most valuable victim by least valuable
+  // Captures and promotions, most valuable victim by least valuable
   // attacker first.
   Move* list = node->triedMoves;
   if (!done) {
@@ -173,7 +173,7 @@ int Search::quiesce(int ply, int depth) {
     }
   }
 
-  // Step 7, 8. Quiet checks near the horizon, with a wide window, when no
+  // Quiet checks near the horizon, with a wide window, when no
   // capture helped.
   if (!done && node->best <= alpha && beta > alpha + 1 && depth >= 1 - manager->checksInQsearch &&
       board.material[board.side].level > CheckLevel) {
@@ -202,7 +202,7 @@ int Search::quiesce(int ply, int depth) {
     }
   }
 
-  // Step 9.
+  // Remember the best move for the next visit; an exact score extends the line.
   if (!IsNull(node->bestMove)) {
     evaluator.storeCachedMove(board, node->bestMove);
     if (alpha < node->best && node->best < beta) updatePV(board, node->bestMove, ply);
@@ -215,13 +215,13 @@ int Search::quiesceEvasions(int ply, int depth) {
   const int alpha = node->alpha;
   const int beta = node->beta;
 
-  // Step 1. Every legal reply to the check, captures by exchange value first.
+  // Every legal reply to the check, captures by exchange value first.
   Move cached = evaluator.getCachedMove(board);
   MoveGenerator gen(&board, &killers, ply, cached, thread->index == 0);
   const PositionState saved = board.state;
   node->movesTried = 0;
 
-  // Step 2. No evasion is pruned.
+  // No evasion is pruned.
   for (Move mv = gen.nextEvasion(); !IsNull(mv); mv = gen.nextEvasion()) {
     if (Capture(mv) == King) return IllegalScore;
     node->lastMove = mv;
@@ -237,20 +237,20 @@ int Search::quiesceEvasions(int ply, int depth) {
     }
   }
 
-  // Step 3.
+  // A fail high: only the move is remembered.
   if (node->best >= beta) {
     if (!IsNull(node->bestMove)) evaluator.storeCachedMove(board, node->bestMove);
     return node->best;
   }
 
-  // Step 4. No reply: mated.
+  // No reply: mated.
   if (node->movesTried == 0) {
     node->best = ply - MateScore;
     node->flags |= NodeExact;
     (node + 1)->pvLength = 0;
   }
 
-  // Step 5.
+  // Remember the best move for the next visit; an exact score extends the line.
   if (!IsNull(node->bestMove)) {
     evaluator.storeCachedMove(board, node->bestMove);
     if (alpha < node->best && node->best < beta) updatePV(board, node->bestMove, ply);

@@ -92,10 +92,9 @@ int searchable_root_moves(const RootMoveGenerator& moves, const Move* exclude, i
 // Root
 
 int Search::presearch(RootMoveGenerator& moves) {
-  // Step 1.
   if (moves.batchSize == 0) return NoScore;
 
-  // Step 2.
+  // The root record takes the full window.
   SearchNode* root = &nodes[0];
   root->alpha = -MateScore;
   root->beta = MateScore;
@@ -112,7 +111,7 @@ int Search::presearch(RootMoveGenerator& moves) {
   int scores[MaxMoves];
   int count = 0;
 
-  // Step 3, 4. Each root move searched two plies deep.
+  // Each root move searched two plies deep.
   for (Move mv = moves.nextMove(); !IsNull(mv); mv = moves.nextMove()) {
     setRootNodeCounter(root_move_counter(moves, mv));
     root->lastMove = mv;
@@ -144,7 +143,7 @@ int Search::presearch(RootMoveGenerator& moves) {
   }
   setRootNodeCounter(&spareNodeCounter);
 
-  // Step 5.
+  // Moves not searched to the end keep no score; the list is ordered by the scores.
   for (int i = count; i < moves.batchSize && i < MaxMoves; ++i) scores[i] = NoScore;
   moves.reorder(scores);
 
@@ -153,14 +152,13 @@ int Search::presearch(RootMoveGenerator& moves) {
   if (isTerminated() && IsNull(root->bestMove))
     root->best = evaluator.evaluate(board, -MateScore, MateScore);
 
-  // Step 6. A move far better than the rest is an easy move.
+  // A move far better than the rest is an easy move.
   if (!isTerminated() && root->best - second > 200) {
     easyMove = root->bestMove;
     if (manager->talkLevel.load() == 3)
       search_print_line(("# easy_move=" + move_text(easyMove)).c_str());
   }
 
-  // Step 7.
   inPresearch = 0;
   return root->best;
 }
@@ -172,17 +170,17 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
   SearchNode* root = &nodes[0];
   SearchNode* child = &nodes[1];
 
-  // Step 1. The root node does not count for a root move.
+  // The root node does not count for a root move.
   stat_add(st->nodes);
   nodesSinceCheck.fetch_add(1, std::memory_order_relaxed);
   const bool inCheck = board.getCheckStatus() != 0;
   const PositionState saved = board.state;
 
-  // Step 2. Last best move first; from iteration 4 on the others by subtree size.
+  // Last best move first; from iteration 4 on the others by subtree size.
   moves.reset(root->bestMove, iter);
   moves.exclude(exclude, excludeCount);
 
-  // Step 3.
+  // The root record for this window and depth.
   root->splitNode = root;
   root->pv[0] = NullMove;
   root->pvLength = root->cutoffs = root->futilityCount = root->extFlags = 0;
@@ -207,12 +205,12 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
   bool first = true;
   int moveNumber = 0;
 
-  // Step 4.
+  // The root moves, the first with the full window and the others with a null window.
   while (root->cutoffs == 0 && !isTerminated()) {
     Move mv = moves.nextMove(root);
     if (IsNull(mv)) break;
 
-    // Step 4.1, 4.2. Progress; excluded moves are announced too.
+    // Progress; excluded moves are announced too.
     ++moveNumber;
     st->movesLeft = st->totalMoves - moveNumber;
     root->lastMove = mv;
@@ -232,10 +230,10 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
       search_print_line(line);
     }
 
-    // Step 4.3.
+    // Moves tried before (excluded by the caller) are skipped.
     if (MoveFlags(mv) & MoveTried) continue;
 
-    // Step 4.4. The first searched move is never reduced.
+    // The first searched move is never reduced.
     root->extFlags = 0;
     const int gc = board.givesCheck(mv);
     const int e = extend(board, *root, *root, gc, 0, depth, first ? mv : NullMove, mv);
@@ -244,14 +242,14 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
       continue;
     }
 
-    // Step 4.5.
+    // Make the move; its subtree's nodes count for it.
     setRootNodeCounter(root_move_counter(moves, mv));
     board.doMove(mv);
     if (gc != CheckUnknown) board.state.checkStatus = gc;
     int n = depth + e;
     root->movesTried++;
 
-    // Step 4.6.
+    // The child at ply 1, by the node search or, at depth below one ply, the quiescence search.
     auto searchChildRoot = [&](int a, int b, int d) {
       child->best = child->alpha = a;
       child->beta = b;
@@ -276,7 +274,7 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
     };
     int score = -searchChildRoot(-bound, -root->best, n);
 
-    // Step 4.7. Re-search a move that beat best with the full window.
+    // Re-search a move that beat best with the full window.
     if (!isTerminated() && root->cutoffs == 0 && !first && score > root->best &&
         !(child->flags & NodeExact) && score < beta) {
       if (e < 0) {
@@ -286,23 +284,23 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
       score = -searchChildRoot(-beta, -root->best, n);
     }
 
-    // Step 4.8.
+    // Unmake the move; a cutoff or stop ends the loop.
     board.undoMove(mv, saved);
     setRootNodeCounter(&spareNodeCounter);
     if (isTerminated() || root->cutoffs != 0) break;
 
-    // Step 4.9.
+    // A better score; a fail high ends the loop.
     if (score > root->best && updateRootBest(board, *root, *root, mv, score)) break;
 
-    // Step 4.10.
+    // Share the remaining root moves with idle threads.
     if (splitAllowed && split(board, root, 0, depth)) break;
 
-    // Step 4.11.
+    // The next moves must beat best.
     bound = root->best + 1;
     first = false;
   }
 
-  // Step 5.
+  // Wait for the slaves of a root split; no move searched: mate, stalemate, or every move excluded.
   unsplit(root);
   if (root->movesTried > 0 || root->cutoffs != 0) return root->best;
   int best;
@@ -402,25 +400,25 @@ int Search::checkTime() {
   Statistics* st = mgr->stats;
   const int talk = mgr->talkLevel.load();
 
-  // Step 1.
+  // A stopped search stays stopped.
   if (isTerminated()) {
     if (talk == 3) search_print_line("# check time, already terminated");
     return 1;
   }
 
-  // Step 2. Input lines may stop the search.
+  // Input lines may stop the search.
   if (mgr->inputCallback && mgr->checkInput()) {
     mgr->terminateNow();
     if (talk == 3) search_print_line("# terminating, command input received");
     return 1;
   }
 
-  // Step 3. Thread-usage sample; this thread's counts first.
+  // Thread-usage sample; this thread's counts first.
   flushCounters();
   bump(st->threadSamples);
   stat_add(st->busyThreads, uint64_t(mgr->pool->activeCount()));
 
-  // Step 4. The clock.
+  // The clock.
   const int64_t now = search_clock();
   const int type = mgr->searchType.load();
   if (type == TimeTarget || type == FixedTime) {
@@ -449,7 +447,7 @@ int Search::checkTime() {
     }
   }
 
-  // Step 5. Periodic UCI progress line.
+  // Periodic UCI progress line.
   if (mgr->uciMode && now - lastInfoTime.load() > 199) {
     char line[160];
     int len = snprintf(line, sizeof line, "info");
@@ -472,21 +470,21 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   SearchNode* root = &nodes[0];
   const int talk = mgr->talkLevel.load();
 
-  // Step 1. The iteration number is read by the pre-search's extensions
+  // The iteration number is read by the pre-search's extensions
   // too: it must not carry over from the last search.
   easyMoveUsed = 0;
   iteration = 0;
   currentNode = root;
   root->bestMove = NullMove;
 
-  // Step 2. Nothing to search in a drawn position.
+  // Nothing to search in a drawn position.
   if (board.isDrawByRule()) {
     st->state = DrawnAtRoot;
     st->value = mgr->drawScore(board);
     return NullMove;
   }
 
-  // Step 3. The root moves.
+  // The root moves.
   RootMoveGenerator moves(&board, &killers, NullMove, talk == 3);
   terminate.store(0);
   st->rootMoves += uint64_t(moves.batchSize);
@@ -494,7 +492,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   nodesSinceCheck.store(0);
   lastInfoTime.store(0);
 
-  // Step 4, 5. The starting score: from the tablebase, or the pre-search.
+  // The starting score: from the tablebase, or the pre-search.
   bool tbHit = false;
   int startScore = NoScore;
   easyMove = NullMove;
@@ -510,7 +508,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   }
   if (!tbHit) startScore = presearch(moves);
 
-  // Step 6.
+  // The record starts from the starting score; the iteration counters start again.
   st->value = st->displayValue = startScore;
   root->mateThreats = 0;
   lastChangeIteration = 0;
@@ -519,7 +517,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   root->pv[0] = NullMove;
   root->bestMove = NullMove;
 
-  // Step 7.
+  // The iterations, each searching every line from the last score.
   int current = startScore;
   const int callerCount = mgr->excludeMoves ? excludeCount : 0;
   const int excludeCapacity = SearchManager::MaxExcluded + SearchManager::MaxMultiPv;
@@ -532,7 +530,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   LineReport lines[SearchManager::MaxMultiPv];
   if (mgr->maxDepth >= 0 && !isTerminated()) {
     for (;;) {
-      // Step 8. One iteration: lineCount lines, each excluding the first
+      // One iteration: lineCount lines, each excluding the first
       // moves of the lines before it.
       multiPvLine = 0;
       int excluded = callerCount;
@@ -553,13 +551,13 @@ Move Search::iterate(Move* exclude, int excludeCount) {
             st->bestLineText[0] = 0;
           }
         }
-        // Step 9.1. Aspiration window around the last score.
+        // Aspiration window around the last score.
         int alpha = -MateScore, beta = MateScore;
         if (current != NoScore) {
           alpha = current - 50 > -MateScore ? current - 50 : -MateScore;
           beta = current + 50 < MateScore ? current + 50 : MateScore;
         }
-        // Step 9.2.
+        // Trace of the line's start.
         if (talk == 3 && mgr->background.load()) {
           std::ostringstream s;
           s << "# " << iteration << ". move=";
@@ -567,11 +565,11 @@ Move Search::iterate(Move* exclude, int excludeCount) {
           s << " score=" << root->best << " terminate=" << terminate.load();
           search_print_line(s.str().c_str());
         }
-        // Step 9.3.
+        // Search the line, widening the window until the score falls inside it.
         int failHighs = 0;
         int score;
         for (;;) {
-          // Step 9.4.
+          // Search the root and record the result, or fall back on the line's last true report.
           score = searchRoot(moves, alpha, beta, iteration, 4 * iteration, exclude, excluded);
           const bool cutOff = isTerminated();
           mgr->updateStats(*root, iteration, score, alpha, beta);
@@ -588,7 +586,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
             report.restore(*st, multiPvLine);
           }
 
-          // Step 9.5. Termination tests.
+          // Termination tests.
           if (moves.batchSize == 1 && iteration >= 2 &&
               !(mgr->canResign && st->displayValue <= mgr->resignThreshold)) {
             if (talk == 3) search_print_line("# single legal move, terminating");
@@ -628,7 +626,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
             }
           }
 
-          // Step 9.6. Widen the window after a fail high or low.
+          // Widen the window after a fail high or low.
           if (isTerminated()) break;
           if (score >= beta) failHighs++;
           if (score <= alpha && iteration > 3) failLowCount++;
@@ -653,12 +651,12 @@ Move Search::iterate(Move* exclude, int excludeCount) {
         }
         current = score;
 
-        // Step 9.7. End of the line.
+        // End of the line.
         if (!MovesEqual(root->bestMove, easyMove)) lastChangeIteration = iteration;
         if (mgr->multiPv > 1 && !IsNull(root->pv[0]) && excluded < excludeCapacity)
           exclude[excluded++] = root->pv[0];
 
-        // Step 9.8. Line-end rules.
+        // Line-end rules.
         if (tbHit && men_on_board(board) <= 5 && iteration >= 3 && root->pvLength > 0 &&
             !IsNull(root->pv[0])) {
           if (talk == 3) search_print_line("# terminating, tablebase hit");
@@ -684,13 +682,13 @@ Move Search::iterate(Move* exclude, int excludeCount) {
         multiPvLine++;
       }
 
-      // Step 10.
+      // Next iteration, until the depth limit or a stop.
       iteration++;
       if (iteration > mgr->maxDepth || isTerminated()) break;
     }
   }
 
-  // Step 11. End of the search.
+  // End of the search.
   flushCounters();
   // The record and the move are the first line's, also when a later line
   // was searched last.

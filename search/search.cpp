@@ -147,7 +147,7 @@ int Search::searchNode() {
   const int alpha = node->alpha;
   const int beta = node->beta;
 
-  // Step 1. Time check, every timeCheckInterval nodes of all threads (as
+  // Time check, every timeCheckInterval nodes of all threads (as
   // far as their batches have been added).
   if (nodesSinceCheck.load(std::memory_order_relaxed) >=
       uint64_t(timeCheckInterval.load(std::memory_order_relaxed))) {
@@ -159,16 +159,16 @@ int Search::searchNode() {
     }
   }
 
-  // Step 2. Count the node (here and in nodesSinceCheck).
+  // Count the node (here and in nodesSinceCheck).
   countNode();
 
-  // Step 3. A stopped search returns at once; the caller discards the result.
+  // A stopped search returns at once; the caller discards the result.
   if (isTerminated()) return alpha;
 
-  // Step 4. The last records of the ply stack: static evaluation.
+  // The last records of the ply stack: static evaluation.
   if (ply > MaxSearchPly) return evaluator.evaluate(board, alpha, beta);
 
-  // Step 5. Draw by repetition, fifty moves or material.
+  // Draw by repetition, fifty moves or material.
   int reps = 0;
   if (board.isDraw(&reps, ply)) {
     node->flags |= NodeExact;
@@ -176,7 +176,7 @@ int Search::searchNode() {
   }
   if (reps < 0 || reps > 2) reps = reps < 0 ? 0 : 2;
 
-  // Step 6. Tablebase probing is allowed near the root only.
+  // Tablebase probing is allowed near the root only.
   bool tbAllowed = false;
   if (mgr->useTablebases && men_on_board(board) <= mgr->tablebaseMen) {
     int q = 3 * root_iteration(mgr) / 4;
@@ -184,7 +184,7 @@ int Search::searchNode() {
     tbAllowed = ply <= limit;
   }
 
-  // Step 7. Transposition table.
+  // Transposition table.
   const HashCode key = board.hashCode() ^ RepetitionCodes[reps];
   Move hashMove = NullMove;
   if (mgr->useHashTable) {
@@ -212,7 +212,7 @@ int Search::searchNode() {
     }
   }
 
-  // Step 8. Tablebase probe; a repeated position is never answered from it.
+  // Tablebase probe; a repeated position is never answered from it.
   if (tbAllowed && reps == 0) {
     bump(mgr->stats->tbProbes);
     int score;
@@ -224,7 +224,7 @@ int Search::searchNode() {
     }
   }
 
-  // Step 9. Check status; reset the per-visit fields.
+  // Check status; reset the per-visit fields.
   SearchNode* parent = node - 1;
   const bool inCheck = board.checkStatusAfter(parent->lastMove) != 0;
   node->futilityCount = 0;
@@ -237,7 +237,7 @@ int Search::searchNode() {
   const int side = board.side;
   const bool pvNode = beta > alpha + 1;
 
-  // Step 10. Null move, with a verification search in the ending.
+  // Null move, with a verification search in the ending.
   bool nullTried = false;
   if (!inCheck && mgr->nullReduction[1] != 0 && !pvNode && !(node->flags & (NodeIid | NodeVerify)) &&
       !IsNull(parent->lastMove) && alpha_allows_pruning(alpha) &&
@@ -272,7 +272,7 @@ int Search::searchNode() {
     }
   }
 
-  // Step 11. Razoring: far below beta at small depth, let the quiescence
+  // Razoring: far below beta at small depth, let the quiescence
   // search decide.
   if (!nullTried && !pvNode && depth > 4 && depth <= 16 && (parent->extFlags & ~ExtReduced) == 0 &&
       alpha_allows_pruning(alpha) && IsNull(hashMove)) {
@@ -285,7 +285,7 @@ int Search::searchNode() {
     }
   }
 
-  // Step 12. Internal iterative deepening finds a move to search first.
+  // Internal iterative deepening finds a move to search first.
   if (IsNull(hashMove) && depth > 15) {
     int d = depth / 2 < depth - 8 ? depth / 2 : depth - 8;
     if (!pvNode) d -= 4;
@@ -309,7 +309,7 @@ int Search::searchNode() {
     }
   }
 
-  // Step 13. Move loop set-up.
+  // Move loop set-up.
   MoveGenerator gen(&board, &killers, ply, hashMove, thread->index == 0);
   node->generator = &gen;
   const PositionState saved = board.state;
@@ -320,16 +320,16 @@ int Search::searchNode() {
   bool first = true;
   SearchNode* child = node + 1;
 
-  // Step 14. The moves, principal variation first and null windows after.
+  // The moves, principal variation first and null windows after.
   while (node->cutoffs == 0 && !isTerminated()) {
     Move move = inCheck ? gen.nextEvasion(node) : gen.nextMove(node);
     if (IsNull(move)) break;
     if (MoveFlags(move) & MoveTried) continue;
 
-    // Step 14.1. Capturing a king: the previous move was illegal.
+    // Capturing a king: the previous move was illegal.
     if (Capture(move) == King) return IllegalScore;
 
-    // Step 14.2. Extensions, futility pruning, reductions.
+    // Extensions, futility pruning, reductions.
     node->lastMove = move;
     const int gc = board.givesCheck(move);
     const int e = extend(board, *node, *node, gc, ply, depth, hashMove, move);
@@ -338,7 +338,7 @@ int Search::searchNode() {
       continue;
     }
 
-    // Step 14.3. Make the move; evasions are legal already.
+    // Make the move; evasions are legal already.
     board.doMove(move);
     if (!inCheck && !board.isLegalAfterMove(move)) {
       board.undoMove(move, saved);
@@ -346,7 +346,7 @@ int Search::searchNode() {
     }
     if (gc != CheckUnknown) board.state.checkStatus = gc;
 
-    // Step 14.4. Search the child.
+    // Search the child.
     int n = depth + e;
     int raw = n <= 3 ? qsearchChild(-bound, -node->best, ply + 1, 0)
                      : searchChild(-bound, -node->best, ply + 1, n - 4, 0);
@@ -356,7 +356,7 @@ int Search::searchNode() {
     }
     int score = -raw;
 
-    // Step 14.5. A null-window or reduced search that beat best is repeated
+    // A null-window or reduced search that beat best is repeated
     // with the full window and depth.
     if (!first && score > node->best && !(child->flags & NodeExact) && !isTerminated()) {
       if (e < 0) {
@@ -372,51 +372,50 @@ int Search::searchNode() {
       score = -raw;
     }
 
-    // Step 14.6.
     board.undoMove(move, saved);
     if (isTerminated()) break;
 
-    // Step 14.7.
+    // The move counts as tried; the list keeps the first MaxMoves.
     if (node->movesTried < MaxMoves) node->triedMoves[node->movesTried] = move;
     node->movesTried++;
 
-    // Step 14.8. Better result; a fail high ends the loop.
+    // Better result; a fail high ends the loop.
     if (score > node->best && updateBest(board, *node, *node, move, score, ply, depth)) break;
 
-    // Step 14.9. Mate by the next move: nothing can be better.
+    // Mate by the next move: nothing can be better.
     if (score >= mate_in_one(ply)) {
       node->cutoffs++;
       break;
     }
 
-    // Step 14.10. Share the remaining moves with idle threads.
+    // Share the remaining moves with idle threads.
     if (splitAllowed && split(board, node, ply, depth)) break;
 
-    // Step 14.11.
+    // Later moves are searched with a null window above the best score.
     first = false;
     bound = node->best + 1;
   }
 
-  // Step 15.
+  // Wait for the slaves of a split here before the result is read.
   unsplit(node);
   if (isTerminated()) {
     node->best = alpha;
     return alpha;
   }
 
-  // Step 16. No move searched: mate, stalemate, or every move pruned.
+  // No move searched: mate, stalemate, or every move pruned.
   if (node->movesTried == 0 && node->futilityCount == 0) {
     node->flags |= NodeExact;
     node->best = inCheck ? ply - MateScore : drawScore(board);
     return node->best;
   }
 
-  // Step 17. History of the quiet move that failed high.
+  // History of the quiet move that failed high.
   const Move best = node->bestMove;
   if (node->best >= beta && !IsNull(best) && TypeOfMove(best) == NormalMove && Capture(best) == 0)
     killers.updateHistory(*node, best, Side(side));
 
-  // Step 18. Store the result.
+  // Store the result.
   if (mgr->useHashTable) {
     Move storeMove = IsNull(best) ? hashMove : best;
     // The bound comes from the search's own score; only then is a mate
@@ -436,20 +435,18 @@ int Search::searchNode() {
                      &localStats);
   }
 
-  // Step 19.
   return node->best;
 }
 
 int Search::extend(const Board& b, SearchNode& node, SearchNode& shared, int gc, int ply, int depth,
                    Move hashMove, Move move) {
-  // Step 1.
   int ext = 0;
   int e = 0;
   const int side = b.side;
   const bool inCheck = b.state.checkStatus == InCheck;
   const bool pvNode = node.beta > node.alpha + 1;
 
-  // Step 2. Forced replies to check.
+  // Forced replies to check.
   if (inCheck) {
     if (MoveFlags(move) & OnlyReply) {
       e = 4;
@@ -460,13 +457,13 @@ int Search::extend(const Board& b, SearchNode& node, SearchNode& shared, int gc,
     }
   }
 
-  // Step 3. Checks: a full ply unless a non-PV check loses material.
+  // Checks: a full ply unless a non-PV check loses material.
   if (gc == InCheck) {
     ext |= ExtCheck;
     e += (pvNode || see(b, move) >= -100) ? 4 : 2;
   }
 
-  // Step 4. Pawn to the seventh, or an even exchange into the ending.
+  // Pawn to the seventh, or an even exchange into the ending.
   const int dest = DestSquare(move);
   const int moved = PieceMoved(move);
   const int captured = Capture(move);
@@ -479,21 +476,21 @@ int Search::extend(const Board& b, SearchNode& node, SearchNode& shared, int gc,
     e += 2;
   }
 
-  // Step 5. The null move showed a mate threat.
+  // The null move showed a mate threat.
   if (shared.mateThreats) {
     ext |= ExtMateThreat;
     e += 2;
   }
   node.extFlags = ext;
 
-  // Step 6. Extended moves, evasions and checks are neither pruned nor
+  // Extended moves, evasions and checks are neither pruned nor
   // reduced; far from the root extensions count half.
   if (e > 0 || inCheck || gc == InCheck) {
     if (ply > 2 * root_iteration(manager)) e /= 2;
     return e < 4 ? e : 4;
   }
 
-  // Step 7. Futility pruning of quiet moves far below beta.
+  // Futility pruning of quiet moves far below beta.
   bool quietCandidate = false;
   const int tried = shared_load(shared.movesTried);
   if (tried > 0 && captured == 0 && TypeOfMove(move) == NormalMove &&
@@ -522,7 +519,7 @@ int Search::extend(const Board& b, SearchNode& node, SearchNode& shared, int gc,
     }
   }
 
-  // Step 8. Late-move reductions for moves after the hash move, the good
+  // Late-move reductions for moves after the hash move, the good
   // captures and the killers.
   if (depth < 12 || MovesEqual(move, hashMove) || MovePhase(move) <= 3) return 0;
   int row = depth / 4;

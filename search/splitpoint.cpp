@@ -30,23 +30,22 @@ void SearchNode::updatePV(SearchNode& node, const SearchNode& child, Move move, 
 }
 
 int Search::split(const Board& b, SearchNode* node, int ply, int depth) {
-  // Step 1.
   if (isTerminated()) return 0;
 
-  // Step 2. Nothing left to share.
+  // Nothing left to share.
   MoveGenerator* gen = node->generator;
   if (gen->phase > PickLosers && gen->cursor >= gen->batchSize) return 0;
   if (ply == 0 && gen->cursor >= gen->batchSize) return 0;  // the root list is used up
 
-  // Step 3. Tablebase probes stay on one thread per subtree.
+  // Tablebase probes stay on one thread per subtree.
   SearchManager* mgr = manager;
   if (mgr->useTablebases && men_on_board(b) <= mgr->tablebaseMen) return 0;
 
-  // Step 4. A look without the pool lock.
+  // A look without the pool lock.
   ThreadPool* pool = mgr->pool;
   if (!pool->anyIdle()) return 0;
 
-  // Step 5, 6. Check out idle threads, at most one fewer than the moves left.
+  // Check out idle threads, at most one fewer than the moves left.
   int slaves = 0;
   int left = 0;
   for (;;) {
@@ -58,7 +57,7 @@ int Search::split(const Board& b, SearchNode* node, int ply, int depth) {
     if (--left <= 1) break;
   }
 
-  // Step 7. Wake the slaves, then search the node's moves with them.
+  // Wake the slaves, then search the node's moves with them.
   lock.lock();
   if (slaves == 0) {
     lock.unlock();
@@ -121,7 +120,7 @@ void Search::slaveSearch(SearchNode* node) {
 }
 
 void Search::searchSplit(ThreadRecord*) {
-  // Step 1.
+  // The share's own record at ply; the split node N is the master's.
   SearchNode* own = currentNode;
   SearchNode* N = own->splitNode;
   SearchNode* child = own + 1;
@@ -136,18 +135,18 @@ void Search::searchSplit(ThreadRecord*) {
   // generator reads. A slave names it as master; the master is itself.
   Search* const owner = own == N ? this : master;
 
-  // Step 2.
+  // Take moves from the split node's generator until none are left or a cutoff.
   for (;;) {
-    // Step 2.1.
+    // A cutoff at the split node or a stop ends the share.
     if (shared_load(N->cutoffs) != 0 || isTerminated()) break;
 
-    // Step 2.2. Moves marked tried (searched before the split, or excluded
+    // Moves marked tried (searched before the split, or excluded
     // at the root) are skipped.
     Move m = inCheck ? gen->nextEvasion(N) : gen->nextMove(N);
     if (IsNull(m)) break;
     if (MoveFlags(m) & MoveTried) continue;
 
-    // Step 2.3, 2.4. The shared record supplies the move count and window.
+    // The shared record supplies the move count and window.
     own->lastMove = m;
     own->extFlags = 0;
     const int gc = board.givesCheck(m);
@@ -157,7 +156,7 @@ void Search::searchSplit(ThreadRecord*) {
       continue;
     }
 
-    // Step 2.5. The root move's node counter; the root list's moves do not
+    // The root move's node counter; the root list's moves do not
     // change during the search, so it is searched without the lock.
     if (ply == 0) {
       RootMoveGenerator* root = static_cast<RootMoveGenerator*>(gen);
@@ -171,7 +170,7 @@ void Search::searchSplit(ThreadRecord*) {
       setRootNodeCounter(counter);
     }
 
-    // Step 2.6, 2.7.
+    // Make the move; evasions are legal already.
     board.doMove(m);
     if (!inCheck && !board.isLegalAfterMove(m)) {
       board.undoMove(m, saved);
@@ -179,13 +178,13 @@ void Search::searchSplit(ThreadRecord*) {
     }
     if (gc != CheckUnknown) board.state.checkStatus = gc;
 
-    // Step 2.8. Null window above the best score known now.
+    // Null window above the best score known now.
     int b = shared_load(N->best);
     int n = depth + x;
     int raw = n < 4 ? qsearchChild(-b - 1, -b, ply + 1, 0)
                     : searchChild(-b - 1, -b, ply + 1, n - 4, 0);
 
-    // Step 2.9, 2.10.
+    // An illegal move is skipped; a cutoff or stop meanwhile ends the share.
     if (raw == IllegalScore) {
       board.undoMove(m, saved);
       continue;
@@ -196,7 +195,7 @@ void Search::searchSplit(ThreadRecord*) {
       break;
     }
 
-    // Step 2.11. Beat the best score: search again with the full window.
+    // Beat the best score: search again with the full window.
     sp->lock.lock();
     const bool again = v > N->best && !(child->flags & NodeExact) && !isTerminated();
     b = N->best;
@@ -215,11 +214,10 @@ void Search::searchSplit(ThreadRecord*) {
       v = -raw;
     }
 
-    // Step 2.12.
     board.undoMove(m, saved);
     if (ply == 0) setRootNodeCounter(&spareNodeCounter);
 
-    // Step 2.13. Report back into the master's node.
+    // Report back into the master's node.
     if (isTerminated() || shared_load(N->cutoffs) != 0) break;
     sp->lock.lock();
     const int tried = N->movesTried;
@@ -262,16 +260,16 @@ void Search::stopSplitSlaves(SplitPoint* sp, const Search* except) {
 
 int Search::updateBest(const Board&, SearchNode& N, SearchNode& own, Move move, int score, int ply,
                        int) {
-  // Step 1.
+  // A split node is changed under its split point's lock.
   SplitPoint* sp = N.splitCount != 0 ? N.splitPoint : nullptr;
   if (sp) sp->lock.lock();
   int result = 0;
 
-  // Step 2, 3.
+  // A better score: record it in the master's node.
   if (score > N.best) {
     shared_store(N.best, score);
     N.bestMove = move;
-    // Step 4.
+    // A fail high cuts the node off; a quiet move becomes a killer.
     if (score >= N.beta) {
       if (Capture(move) == 0 && PromoteTo(move) == 0) killers.setKiller(move, ply);
       shared_bump(N.cutoffs);
@@ -281,7 +279,6 @@ int Search::updateBest(const Board&, SearchNode& N, SearchNode& own, Move move, 
     }
   }
 
-  // Step 5.
   if (sp) sp->lock.unlock();
   return result;
 }
@@ -323,11 +320,11 @@ int Search::waitForSlaves(SearchNode* node) {
 }
 
 void Search::unsplit(SearchNode* node) {
-  // Step 1.
+  // A node that was never split has nothing to release.
   if (node->splitCount == 0) return;
   SplitPoint* sp = node->splitPoint;
 
-  // Step 2. The split point is not released while any slave still uses it,
+  // The split point is not released while any slave still uses it,
   // whatever the waits report.
   for (;;) {
     sp->lock.lock();
@@ -340,7 +337,7 @@ void Search::unsplit(SearchNode* node) {
       sched_yield();
   }
 
-  // Step 3.
+  // Release the split point.
   {
     SpinLockGuard guard(lock);
     node->splitPoint = nullptr;
@@ -369,13 +366,13 @@ void Search::restoreState() {
 }
 
 SplitPoint* SplitPoint::addSlave(Search* master, SearchNode* node, ThreadRecord* record, int, int) {
-  // Step 1, 2. The node's split point comes from the master's stack on first use.
+  // The node's split point comes from the master's stack on first use.
   SpinLockGuard guard(master->lock);
   if (!node->splitPoint) {
     if (master->splitTop >= master->splitPoints + Search::SplitPointCount) return nullptr;
     node->splitPoint = master->splitTop++;
   }
-  // Step 3, 4. No pending post of any semaphore is consumed here: the
+  // No pending post of any semaphore is consumed here: the
   // master's thread may be about to sleep until that very post, and every
   // wait tests its condition again after waking.
   SplitPoint* sp = node->splitPoint;
