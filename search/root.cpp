@@ -734,7 +734,8 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   st->endOfGame = SearchStateEndsGame[st->state];
   if (!mgr->uciMode && !st->endOfGame && mgr->canResign && st->depth >= 2) {
     const int v = st->displayValue;
-    if ((v < MatedSoonBound && v != -MateScore) || (v >= -MateFoundBound && v <= mgr->resignThreshold)) {
+    if ((v < MatedSoonBound && v != -MateScore) ||
+        (v >= -MateFoundBound && v <= mgr->resignThreshold)) {
       st->state = Resigns;
       st->endOfGame = SearchStateEndsGame[st->state];
     }

@@ -23,7 +23,9 @@ constexpr int FutilityMargin[13] = {125, 125, 125, 125, 150, 150, 175, 175, 200,
 constexpr int RazorMargin[5] = {175, 175, 300, 300, 500};
 
 // Scores that still allow the null move, razoring and futility pruning.
-inline bool alpha_allows_pruning(int alpha) { return alpha >= MinPruningAlpha && alpha <= MaxPruningAlpha; }
+inline bool alpha_allows_pruning(int alpha) {
+  return alpha >= MinPruningAlpha && alpha <= MaxPruningAlpha;
+}
 
 // Men besides king and pawns.
 inline int pieces_of(const Board& b, int side) {
