@@ -163,6 +163,30 @@ inline Bitboard piece_attacks(int type, int sq, const Bitboard& occupancy) {
   }
 }
 
+// Pawn single steps onto the squares of single, each followed by the double
+// step of the same pawn when its destination is in doubles.
+template <bool CheckRoom>
+inline Move* pawn_advances(Move* m, Move* end, int side, const Bitboard& single, const Bitboard& doubles) {
+  const int forward = 8 * PawnRankStep[side];
+  // A pawn move from its single-step square: to * 0x101 writes both square
+  // bytes, base corrects the start square and adds the piece. The double step
+  // only adds a rank to the destination.
+  const Move base = (Move(Pawn) << 16) - Move(forward);
+  const Move doubleStep = Move(int64_t(forward) * 256);
+  // The double steps by the square of their single step.
+  const uint64_t doubleFrom = side == White ? doubles.value() >> 8 : doubles.value() << 8;
+  for (uint64_t t = single.value(); t;) {
+    if (CheckRoom && no_room(m, end)) break;
+    const int to = pop_square(t);
+    const Move move = Move(to) * 0x101 + base;
+    m[0] = move;
+    // The double step is written in any case and kept only when possible.
+    m[1] = move + doubleStep;
+    m += 1 + ((doubleFrom >> to) & 1);
+  }
+  return m;
+}
+
 // The generators proper, writing from m up to the limit end; each returns
 // the end of what it wrote.
 
@@ -231,18 +255,12 @@ Move* non_captures(Board& b, Move* m, Move* end, const SliderSets* sets = nullpt
 
   // Pawn advances in order of the square in front, each single step followed
   // by the double step of the same pawn.
-  const int forward = 8 * PawnRankStep[side];
   const Bitboard single = andNot(push(b.pawns[side], side) & empty, last_rank(side));
-  const uint64_t doubles = (push(single & RankMask[side == White ? 2 : 5], side) & empty).value();
-  for (uint64_t t = single.value(); t && !no_room(m, end);) {
-    const int to = pop_square(t);
-    const int from = to - forward, beyond = to + forward;  // beyond stays on the board
-    *m++ = make(from, to, Pawn, 0, 0, NormalMove);
-    // The double step is written in any case and kept only when possible.
-    *m = make(from, beyond, Pawn, 0, 0, NormalMove);
-    m += (doubles >> beyond) & 1;
-  }
-  return m;
+  const Bitboard doubles = push(single & RankMask[side == White ? 2 : 5], side) & empty;
+  // Room for two moves of every square in front is checked once (the usual
+  // case); only a crowded array needs the check per pawn.
+  if (end - m >= PieceRoom + 2 * 48) return pawn_advances<false>(m, end, side, single, doubles);
+  return pawn_advances<true>(m, end, side, single, doubles);
 }
 
 // An en-passant capture empties two squares of one rank or diagonal: the
