@@ -101,17 +101,21 @@ inline Move* add_moves(Move* m, const Board& b, int from, int piece, const Bitbo
 struct SliderSets {
   uint64_t diagonal[64];
   uint64_t straight[64];
+  uint64_t reach;  // all of them together: most positions have no slider capture
 };
 
 inline void fill_slider_sets(const Board& b, int side, SliderSets& sets) {
+  const Bitboard occupancy = b.allOccupied;
+  uint64_t reach = 0;
   for (uint64_t p = (b.bishops[side] | b.queens[side]).value(); p;) {
     const int sq = pop_square(p);
-    sets.diagonal[sq] = bishop_attacks(sq, b.allOccupied).value();
+    reach |= sets.diagonal[sq] = bishop_attacks(sq, occupancy).value();
   }
   for (uint64_t p = (b.rooks[side] | b.queens[side]).value(); p;) {
     const int sq = pop_square(p);
-    sets.straight[sq] = rook_attacks(sq, b.allOccupied).value();
+    reach |= sets.straight[sq] = rook_attacks(sq, occupancy).value();
   }
+  sets.reach = reach;
 }
 
 // Bishops and queens (diagonal) or rooks and queens (straight) together,
@@ -225,8 +229,10 @@ Move* captures(const Board& b, int ply, Move* m, Move* end, const SliderSets* se
   }
 
   m = knight_moves<false>(m, end, b, side, enemy);
-  m = slider_moves<true, false>(m, end, b, side, enemy, sets);
-  m = slider_moves<false, false>(m, end, b, side, enemy, sets);
+  if (!sets || (sets->reach & enemy.value())) {
+    m = slider_moves<true, false>(m, end, b, side, enemy, sets);
+    m = slider_moves<false, false>(m, end, b, side, enemy, sets);
+  }
   return king_moves<false>(m, end, b, side, enemy);
 }
 
