@@ -24,7 +24,8 @@ inline Move make(int start, int dest, int piece, int promo, int captured, int ty
 // near it (the most is 218 moves), but a FEN may stack up pieces without
 // limit, and the caller's array must never be overrun.
 constexpr int PieceRoom = 28;
-inline bool no_room(const Move* m, const Move* end) { return end - m < PieceRoom; }
+// Written as a pointer comparison: the limit is computed once per loop.
+inline bool no_room(const Move* m, const Move* end) { return m > end - PieceRoom; }
 
 // Evasion non-captures are written behind the evasion captures of the same
 // array (at most one per attacker of one square, each pawn four times, plus
@@ -41,9 +42,10 @@ inline Bitboard last_rank(int side) { return RankMask[side == White ? 7 : 0]; }
 inline Bitboard push(const Bitboard& b, int side) { return side == White ? b << 8 : b >> 8; }
 
 // Takes the lowest square out of a non-empty set held as a plain word (the
-// same order as the Bitboard walk).
-inline int pop_square(uint64_t& b) {
-  const int sq = __builtin_ctzll(b);
+// same order as the Bitboard walk). Unsigned, so that it widens into a move
+// without a sign extension.
+inline unsigned pop_square(uint64_t& b) {
+  const unsigned sq = unsigned(__builtin_ctzll(b));
   b &= b - 1;
   return sq;
 }
@@ -52,8 +54,8 @@ inline int pop_square(uint64_t& b) {
 inline Move* add_targets(Move* m, const Board& b, int from, int piece, const Bitboard& targets) {
   const Move base = make(from, 0, piece, 0, 0, NormalMove);
   for (uint64_t t = targets.value(); t;) {
-    const int to = pop_square(t);
-    *m++ = base | (Move(to) << 8) | (Move(TypeOfPiece(b.contents[to])) << 32);
+    const unsigned to = pop_square(t);
+    *m++ = base | (Move(to) << 8) | (Move(unsigned(TypeOfPiece(b.contents[to]))) << 32);
   }
   return m;
 }
@@ -101,7 +103,10 @@ inline Move* add_moves(Move* m, const Board& b, int from, int piece, const Bitbo
 struct SliderSets {
   uint64_t diagonal[64];
   uint64_t straight[64];
-  uint64_t reach;  // all of them together: most positions have no slider capture
+  // The union of each kind: a loop whose pieces can reach none of its
+  // targets writes nothing and is skipped (no slider capture is the rule,
+  // and blocked rooks are common).
+  uint64_t diagonalReach, straightReach;
 };
 
 inline void fill_slider_sets(const Board& b, int side, SliderSets& sets) {
@@ -111,11 +116,13 @@ inline void fill_slider_sets(const Board& b, int side, SliderSets& sets) {
     const int sq = pop_square(p);
     reach |= sets.diagonal[sq] = bishop_attacks(sq, occupancy).value();
   }
+  sets.diagonalReach = reach;
+  reach = 0;
   for (uint64_t p = (b.rooks[side] | b.queens[side]).value(); p;) {
     const int sq = pop_square(p);
     reach |= sets.straight[sq] = rook_attacks(sq, occupancy).value();
   }
-  sets.reach = reach;
+  sets.straightReach = reach;
 }
 
 // Bishops and queens (diagonal) or rooks and queens (straight) together,
@@ -123,6 +130,7 @@ inline void fill_slider_sets(const Board& b, int side, SliderSets& sets) {
 template <bool Diagonal, bool Quiet>
 inline Move* slider_moves(Move* m, Move* end, const Board& b, int side, const Bitboard& targets,
                           const SliderSets* sets) {
+  if (sets && !((Diagonal ? sets->diagonalReach : sets->straightReach) & targets.value())) return m;
   Bitboard pieces = Diagonal ? b.bishops[side] | b.queens[side] : b.rooks[side] | b.queens[side];
   while (pieces) {
     if (no_room(m, end)) return m;
@@ -181,7 +189,7 @@ inline Move* pawn_advances(Move* m, Move* end, int side, const Bitboard& single,
   const uint64_t doubleFrom = side == White ? doubles.value() >> 8 : doubles.value() << 8;
   for (uint64_t t = single.value(); t;) {
     if (CheckRoom && no_room(m, end)) break;
-    const int to = pop_square(t);
+    const unsigned to = pop_square(t);
     const Move move = Move(to) * 0x101 + base;
     m[0] = move;
     // The double step is written in any case and kept only when possible.
@@ -229,10 +237,8 @@ Move* captures(const Board& b, int ply, Move* m, Move* end, const SliderSets* se
   }
 
   m = knight_moves<false>(m, end, b, side, enemy);
-  if (!sets || (sets->reach & enemy.value())) {
-    m = slider_moves<true, false>(m, end, b, side, enemy, sets);
-    m = slider_moves<false, false>(m, end, b, side, enemy, sets);
-  }
+  m = slider_moves<true, false>(m, end, b, side, enemy, sets);
+  m = slider_moves<false, false>(m, end, b, side, enemy, sets);
   return king_moves<false>(m, end, b, side, enemy);
 }
 
