@@ -180,9 +180,9 @@ inline Bitboard piece_attacks(int type, int sq, const Bitboard& occupancy) {
 template <bool CheckRoom>
 inline Move* pawn_advances(Move* m, Move* end, int side, const Bitboard& single, const Bitboard& doubles) {
   const int forward = 8 * PawnRankStep[side];
-  // A pawn move from its single-step square: to * 0x101 writes both square
-  // bytes, base corrects the start square and adds the piece. The double step
-  // only adds a rank to the destination.
+  // A pawn move from its single-step square: the square in both square bytes,
+  // base corrects the start square and adds the piece. The double step only
+  // adds a rank to the destination.
   const Move base = (Move(Pawn) << 16) - Move(forward);
   const Move doubleStep = Move(int64_t(forward) * 256);
   // The double steps by the square of their single step.
@@ -190,7 +190,7 @@ inline Move* pawn_advances(Move* m, Move* end, int side, const Bitboard& single,
   for (uint64_t t = single.value(); t;) {
     if (CheckRoom && no_room(m, end)) break;
     const unsigned to = pop_square(t);
-    const Move move = Move(to) * 0x101 + base;
+    const Move move = ((Move(to) << 8) | to) + base;
     m[0] = move;
     // The double step is written in any case and kept only when possible.
     m[1] = move + doubleStep;
