@@ -107,6 +107,7 @@ struct SliderSets {
   // targets writes nothing and is skipped (no slider capture is the rule,
   // and blocked rooks are common).
   uint64_t diagonalReach, straightReach;
+  uint64_t knightReach;  // the same for the knights' capture loop
 };
 
 inline void fill_slider_sets(const Board& b, int side, SliderSets& sets) {
@@ -123,6 +124,9 @@ inline void fill_slider_sets(const Board& b, int side, SliderSets& sets) {
     reach |= sets.straight[sq] = rook_attacks(sq, occupancy).value();
   }
   sets.straightReach = reach;
+  reach = 0;
+  for (uint64_t p = b.knights[side].value(); p;) reach |= KnightAttacks[pop_square(p)].value();
+  sets.knightReach = reach;
 }
 
 // Bishops and queens (diagonal) or rooks and queens (straight) together,
@@ -236,7 +240,7 @@ Move* captures(const Board& b, int ply, Move* m, Move* end, const SliderSets* se
     }
   }
 
-  m = knight_moves<false>(m, end, b, side, enemy);
+  if (!sets || (sets->knightReach & enemy.value())) m = knight_moves<false>(m, end, b, side, enemy);
   m = slider_moves<true, false>(m, end, b, side, enemy, sets);
   m = slider_moves<false, false>(m, end, b, side, enemy, sets);
   return king_moves<false>(m, end, b, side, enemy);
