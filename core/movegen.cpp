@@ -24,7 +24,8 @@ inline Move make(int start, int dest, int piece, int promo, int captured, int ty
 // near it (the most is 218 moves), but a FEN may stack up pieces without
 // limit, and the caller's array must never be overrun.
 constexpr int PieceRoom = 28;
-inline bool no_room(const Move* m, const Move* end) { return end - m < PieceRoom; }
+// Written as a pointer comparison: the limit is computed once per loop.
+inline bool no_room(const Move* m, const Move* end) { return m > end - PieceRoom; }
 
 // Evasion non-captures are written behind the evasion captures of the same
 // array (at most one per attacker of one square, each pawn four times, plus
@@ -41,9 +42,10 @@ inline Bitboard last_rank(int side) { return RankMask[side == White ? 7 : 0]; }
 inline Bitboard push(const Bitboard& b, int side) { return side == White ? b << 8 : b >> 8; }
 
 // Takes the lowest square out of a non-empty set held as a plain word (the
-// same order as the Bitboard walk).
-inline int pop_square(uint64_t& b) {
-  const int sq = __builtin_ctzll(b);
+// same order as the Bitboard walk). Unsigned, so that it widens into a move
+// without a sign extension.
+inline unsigned pop_square(uint64_t& b) {
+  const unsigned sq = unsigned(__builtin_ctzll(b));
   b &= b - 1;
   return sq;
 }
@@ -52,8 +54,8 @@ inline int pop_square(uint64_t& b) {
 inline Move* add_targets(Move* m, const Board& b, int from, int piece, const Bitboard& targets) {
   const Move base = make(from, 0, piece, 0, 0, NormalMove);
   for (uint64_t t = targets.value(); t;) {
-    const int to = pop_square(t);
-    *m++ = base | (Move(to) << 8) | (Move(TypeOfPiece(b.contents[to])) << 32);
+    const unsigned to = pop_square(t);
+    *m++ = base | (Move(to) << 8) | (Move(unsigned(TypeOfPiece(b.contents[to]))) << 32);
   }
   return m;
 }
@@ -101,17 +103,30 @@ inline Move* add_moves(Move* m, const Board& b, int from, int piece, const Bitbo
 struct SliderSets {
   uint64_t diagonal[64];
   uint64_t straight[64];
+  // The union of each kind: a loop whose pieces can reach none of its
+  // targets writes nothing and is skipped (no slider capture is the rule,
+  // and blocked rooks are common).
+  uint64_t diagonalReach, straightReach;
+  uint64_t knightReach;  // the same for the knights' capture loop
 };
 
 inline void fill_slider_sets(const Board& b, int side, SliderSets& sets) {
+  const Bitboard occupancy = b.allOccupied;
+  uint64_t reach = 0;
   for (uint64_t p = (b.bishops[side] | b.queens[side]).value(); p;) {
     const int sq = pop_square(p);
-    sets.diagonal[sq] = bishop_attacks(sq, b.allOccupied).value();
+    reach |= sets.diagonal[sq] = bishop_attacks(sq, occupancy).value();
   }
+  sets.diagonalReach = reach;
+  reach = 0;
   for (uint64_t p = (b.rooks[side] | b.queens[side]).value(); p;) {
     const int sq = pop_square(p);
-    sets.straight[sq] = rook_attacks(sq, b.allOccupied).value();
+    reach |= sets.straight[sq] = rook_attacks(sq, occupancy).value();
   }
+  sets.straightReach = reach;
+  reach = 0;
+  for (uint64_t p = b.knights[side].value(); p;) reach |= KnightAttacks[pop_square(p)].value();
+  sets.knightReach = reach;
 }
 
 // Bishops and queens (diagonal) or rooks and queens (straight) together,
@@ -119,6 +134,7 @@ inline void fill_slider_sets(const Board& b, int side, SliderSets& sets) {
 template <bool Diagonal, bool Quiet>
 inline Move* slider_moves(Move* m, Move* end, const Board& b, int side, const Bitboard& targets,
                           const SliderSets* sets) {
+  if (sets && !((Diagonal ? sets->diagonalReach : sets->straightReach) & targets.value())) return m;
   Bitboard pieces = Diagonal ? b.bishops[side] | b.queens[side] : b.rooks[side] | b.queens[side];
   while (pieces) {
     if (no_room(m, end)) return m;
@@ -163,6 +179,30 @@ inline Bitboard piece_attacks(int type, int sq, const Bitboard& occupancy) {
   }
 }
 
+// Pawn single steps onto the squares of single, each followed by the double
+// step of the same pawn when its destination is in doubles.
+template <bool CheckRoom>
+inline Move* pawn_advances(Move* m, Move* end, int side, const Bitboard& single, const Bitboard& doubles) {
+  const int forward = 8 * PawnRankStep[side];
+  // A pawn move from its single-step square: the square in both square bytes,
+  // base corrects the start square and adds the piece. The double step only
+  // adds a rank to the destination.
+  const Move base = (Move(Pawn) << 16) - Move(forward);
+  const Move doubleStep = Move(int64_t(forward) * 256);
+  // The double steps by the square of their single step.
+  const uint64_t doubleFrom = side == White ? doubles.value() >> 8 : doubles.value() << 8;
+  for (uint64_t t = single.value(); t;) {
+    if (CheckRoom && no_room(m, end)) break;
+    const unsigned to = pop_square(t);
+    const Move move = ((Move(to) << 8) | to) + base;
+    m[0] = move;
+    // The double step is written in any case and kept only when possible.
+    m[1] = move + doubleStep;
+    m += 1 + ((doubleFrom >> to) & 1);
+  }
+  return m;
+}
+
 // The generators proper, writing from m up to the limit end; each returns
 // the end of what it wrote.
 
@@ -200,7 +240,7 @@ Move* captures(const Board& b, int ply, Move* m, Move* end, const SliderSets* se
     }
   }
 
-  m = knight_moves<false>(m, end, b, side, enemy);
+  if (!sets || (sets->knightReach & enemy.value())) m = knight_moves<false>(m, end, b, side, enemy);
   m = slider_moves<true, false>(m, end, b, side, enemy, sets);
   m = slider_moves<false, false>(m, end, b, side, enemy, sets);
   return king_moves<false>(m, end, b, side, enemy);
@@ -231,18 +271,12 @@ Move* non_captures(Board& b, Move* m, Move* end, const SliderSets* sets = nullpt
 
   // Pawn advances in order of the square in front, each single step followed
   // by the double step of the same pawn.
-  const int forward = 8 * PawnRankStep[side];
   const Bitboard single = andNot(push(b.pawns[side], side) & empty, last_rank(side));
-  const uint64_t doubles = (push(single & RankMask[side == White ? 2 : 5], side) & empty).value();
-  for (uint64_t t = single.value(); t && !no_room(m, end);) {
-    const int to = pop_square(t);
-    const int from = to - forward, beyond = to + forward;  // beyond stays on the board
-    *m++ = make(from, to, Pawn, 0, 0, NormalMove);
-    // The double step is written in any case and kept only when possible.
-    *m = make(from, beyond, Pawn, 0, 0, NormalMove);
-    m += (doubles >> beyond) & 1;
-  }
-  return m;
+  const Bitboard doubles = push(single & RankMask[side == White ? 2 : 5], side) & empty;
+  // Room for two moves of every square in front is checked once (the usual
+  // case); only a crowded array needs the check per pawn.
+  if (end - m >= PieceRoom + 2 * 48) return pawn_advances<false>(m, end, side, single, doubles);
+  return pawn_advances<true>(m, end, side, single, doubles);
 }
 
 // An en-passant capture empties two squares of one rank or diagonal: the
