@@ -32,36 +32,36 @@ extern const Bitboard KingAttacks[64];
 // [square][side]: the squares from which a pawn of that side attacks the
 // square (equally, the squares a pawn of the other side on it attacks).
 extern const Bitboard PawnAttacks[64][2];
-extern const Bitboard FileMask[8];        // a-file = 0
-extern const Bitboard RankMask[8];        // rank 1 = 0
-extern const Bitboard FileUp[64];         // rays, start square excluded: +8
-extern const Bitboard FileDown[64];       // -8
-extern const Bitboard RankRight[64];      // +1
-extern const Bitboard RankLeft[64];       // -1
-extern const Bitboard DiagNE[64];         // +9
-extern const Bitboard DiagNW[64];         // +7
-extern const Bitboard DiagSE[64];         // -7
-extern const Bitboard DiagSW[64];         // -9
+extern const Bitboard FileMask[8];    // a-file = 0
+extern const Bitboard RankMask[8];    // rank 1 = 0
+extern const Bitboard FileUp[64];     // rays, start square excluded: +8
+extern const Bitboard FileDown[64];   // -8
+extern const Bitboard RankRight[64];  // +1
+extern const Bitboard RankLeft[64];   // -1
+extern const Bitboard DiagNE[64];     // +9
+extern const Bitboard DiagNW[64];     // +7
+extern const Bitboard DiagSE[64];     // -7
+extern const Bitboard DiagSW[64];     // -9
 // [file][side]: squares beside a pawn of that side that has just made a
 // double step on that file, where an enemy pawn could take it en passant.
 extern const Bitboard EpCaptureSquares[8][2];
-extern const Bitboard RookMask[64];       // relevant occupancy, edges excluded
+extern const Bitboard RookMask[64];  // relevant occupancy, edges excluded
 extern const Bitboard BishopMask[64];
 // Magic multipliers per square: [0] multiplies the low half, [1] the high half.
 extern const uint32_t RookMagic[64][2];
 extern const uint32_t BishopMagic[64][2];
-extern const int RookShift[64];           // 32 - squares in the mask
+extern const int RookShift[64];  // 32 - squares in the mask
 extern const int BishopShift[64];
 
 // Group 2.
-extern int BitScanTable[32];              // bit number by de Bruijn index
+extern int BitScanTable[32];  // bit number by de Bruijn index
 
 // Group 3.
 // Step from one square to another, 0 if none; bytes keep the table in 4 KB of cache.
 extern int8_t Directions[64][64];
 extern Bitboard BishopAttackStore[BishopStoreSize];
 extern Bitboard RookAttackStore[RookStoreSize];
-extern const Bitboard* BishopSlice[64];   // start of each square's slice
+extern const Bitboard* BishopSlice[64];  // start of each square's slice
 extern const Bitboard* RookSlice[64];
 
 // The same lookup data of one square packed together (group 3): a lookup
@@ -82,9 +82,7 @@ void init_attack_tables();  // Directions, then init_magic_tables()
 void init_magic_tables();
 
 // Lowest square of a set; InvalidSquare (127) for the empty set.
-inline int first_square(const Bitboard& b) {
-  return b.bits ? __builtin_ctzll(b.bits) : InvalidSquare;
-}
+inline int first_square(const Bitboard& b) { return b.bits ? __builtin_ctzll(b.bits) : InvalidSquare; }
 
 // Takes the lowest square out of a non-empty set and returns it: the walk
 // over a set, lowest square first.

@@ -33,9 +33,18 @@ struct Bitboard {
   constexpr Bitboard operator|(const Bitboard& b) const { return from64(bits | b.bits); }
   constexpr Bitboard operator^(const Bitboard& b) const { return from64(bits ^ b.bits); }
   constexpr Bitboard operator~() const { return from64(~bits); }
-  constexpr Bitboard& operator&=(const Bitboard& b) { bits &= b.bits; return *this; }
-  constexpr Bitboard& operator|=(const Bitboard& b) { bits |= b.bits; return *this; }
-  constexpr Bitboard& operator^=(const Bitboard& b) { bits ^= b.bits; return *this; }
+  constexpr Bitboard& operator&=(const Bitboard& b) {
+    bits &= b.bits;
+    return *this;
+  }
+  constexpr Bitboard& operator|=(const Bitboard& b) {
+    bits |= b.bits;
+    return *this;
+  }
+  constexpr Bitboard& operator^=(const Bitboard& b) {
+    bits ^= b.bits;
+    return *this;
+  }
   constexpr bool operator==(const Bitboard& b) const { return bits == b.bits; }
   constexpr bool operator!=(const Bitboard& b) const { return !(*this == b); }
 

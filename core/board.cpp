@@ -39,13 +39,11 @@ bool attacked_by(const int* contents, int sq, int by) {
   const int queen = MakePiece(Queen, by), king = MakePiece(King, by);
   for (int from = 0; from < 64; ++from) {
     const int p = contents[from];
-    if ((p == pawn && PawnAttacks[sq][by].isSet(from)) ||
-        (p == knight && KnightAttacks[sq].isSet(from)) ||
+    if ((p == pawn && PawnAttacks[sq][by].isSet(from)) || (p == knight && KnightAttacks[sq].isSet(from)) ||
         (p == king && KingAttacks[sq].isSet(from)))
       return true;
   }
-  static const int Dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1},
-                                 {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+  static const int Dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
   for (int d = 0; d < 8; ++d) {
     const bool straight = d < 4;
     int f = File(sq) + Dirs[d][0], r = Rank(sq) + Dirs[d][1];
@@ -115,9 +113,7 @@ Board& Board::operator=(const Board& other) {
 
 Board::~Board() { delete[] repList; }
 
-void Board::copyPlainFields(const Board& other) {
-  std::memcpy(contents, other.contents, PlainBlockSize);
-}
+void Board::copyPlainFields(const Board& other) { std::memcpy(contents, other.contents, PlainBlockSize); }
 
 void Board::reset() {
   state.checkStatus = CheckUnknown;
@@ -155,13 +151,26 @@ void Board::rebuildDerivedState() {
     material[s].level += PieceLevel[type];
     material[s].men += 1;
     switch (type) {
-      case Pawn: pawns[s].set(sq); break;
-      case Knight: knights[s].set(sq); break;
-      case Bishop: bishops[s].set(sq); break;
-      case Rook: rooks[s].set(sq); break;
-      case Queen: queens[s].set(sq); break;
-      case King: kingSquare[s] = sq; break;
-      default: break;
+      case Pawn:
+        pawns[s].set(sq);
+        break;
+      case Knight:
+        knights[s].set(sq);
+        break;
+      case Bishop:
+        bishops[s].set(sq);
+        break;
+      case Rook:
+        rooks[s].set(sq);
+        break;
+      case Queen:
+        queens[s].set(sq);
+        break;
+      case King:
+        kingSquare[s] = sq;
+        break;
+      default:
+        break;
     }
   }
   state.hashCode = computeHashCode();
@@ -212,9 +221,9 @@ int read_fen(Board& target, const char* text) {
   for (;;) {
     const char c = *p++;
     if (c == '/' || c == ' ') {
-      if (file != 8) return 0;           // rank under- or overrun
-      if (rank == 0) break;              // the terminator of rank 1 ends it
-      if (c == ' ') return 0;            // fewer than eight ranks
+      if (file != 8) return 0;  // rank under- or overrun
+      if (rank == 0) break;     // the terminator of rank 1 ends it
+      if (c == ' ') return 0;   // fewer than eight ranks
       --rank;
       file = 0;
     } else if (c >= '1' && c <= '8') {
@@ -231,9 +240,16 @@ int read_fen(Board& target, const char* text) {
   // Side to move: one letter in either case.
   p = skip_space(p);
   switch (*p++) {
-    case 'w': case 'W': b.side = White; break;
-    case 'b': case 'B': b.side = Black; break;
-    default: return 0;
+    case 'w':
+    case 'W':
+      b.side = White;
+      break;
+    case 'b':
+    case 'B':
+      b.side = Black;
+      break;
+    default:
+      return 0;
   }
 
   // Castling: "-" or a run of distinct letters from KQkq ended by white space.
@@ -246,11 +262,20 @@ int read_fen(Board& target, const char* text) {
     do {
       int bit = 0;
       switch (*p) {
-        case 'K': bit = 1; break;
-        case 'Q': bit = 2; break;
-        case 'k': bit = 4; break;
-        case 'q': bit = 8; break;
-        default: return 0;
+        case 'K':
+          bit = 1;
+          break;
+        case 'Q':
+          bit = 2;
+          break;
+        case 'k':
+          bit = 4;
+          break;
+        case 'q':
+          bit = 8;
+          break;
+        default:
+          return 0;
       }
       if (sum & bit) return 0;
       sum |= bit;
@@ -293,8 +318,8 @@ int read_fen(Board& target, const char* text) {
     const int mover = 1 - b.side;
     const int pawnSq = targetSq - 8 * PawnRankStep[b.side];
     const int fromSq = targetSq + 8 * PawnRankStep[b.side];
-    const bool pawnJustMoved = b.contents[pawnSq] == MakePiece(Pawn, mover) &&
-                               b.contents[targetSq] == 0 && b.contents[fromSq] == 0;
+    const bool pawnJustMoved =
+        b.contents[pawnSq] == MakePiece(Pawn, mover) && b.contents[targetSq] == 0 && b.contents[fromSq] == 0;
     if (pawnJustMoved && !(b.pawns[b.side] & EpCaptureSquares[File(pawnSq)][mover]).isClear()) {
       b.state.epSquare = pawnSq;
       b.state.hashCode = b.computeHashCode();
@@ -320,17 +345,14 @@ void write_fen(const Board& board, std::ostream& out, int addCounters) {
       if (empty > 0) out << char('0' + empty);
       empty = 0;
       const char letter = piece_letter(TypeOfPiece(piece));
-      out << (PieceColor(piece) == White
-                  ? letter
-                  : char(std::tolower(static_cast<unsigned char>(letter))));
+      out << (PieceColor(piece) == White ? letter : char(std::tolower(static_cast<unsigned char>(letter))));
     }
     if (empty > 0) out << char('0' + empty);
     if (rank > 0) out << '/';
   }
   out << (board.side == White ? " w" : " b") << ' ';
   const int ws = board.state.castleStatus[White], bs = board.state.castleStatus[Black];
-  if (!KingSideAllowed[ws] && !QueenSideAllowed[ws] && !KingSideAllowed[bs] &&
-      !QueenSideAllowed[bs]) {
+  if (!KingSideAllowed[ws] && !QueenSideAllowed[ws] && !KingSideAllowed[bs] && !QueenSideAllowed[bs]) {
     out << '-';
   } else {
     if (KingSideAllowed[ws]) out << 'K';

@@ -26,9 +26,9 @@ struct Material {
 struct PositionState {
   HashCode hashCode;
   int epSquare;
-  int reversiblePlies;   // plies since the last capture, pawn move or castling
-  int checkStatus;       // CheckStatusValue of the side to move
-  int castleStatus[2];   // CastleStatus, White then Black
+  int reversiblePlies;  // plies since the last capture, pawn move or castling
+  int checkStatus;      // CheckStatusValue of the side to move
+  int castleStatus[2];  // CastleStatus, White then Black
 };
 
 class Board {
@@ -46,10 +46,10 @@ class Board {
   ~Board();
 
   // Set-up and derived state.
-  void reset();                         // the initial position, fresh repetition list
-  void rebuildDerivedState();           // everything that follows from contents,
-                                        // side, epSquare and the castle statuses
-  HashCode computeHashCode() const;     // position code from scratch
+  void reset();                      // the initial position, fresh repetition list
+  void rebuildDerivedState();        // everything that follows from contents,
+                                     // side, epSquare and the castle statuses
+  HashCode computeHashCode() const;  // position code from scratch
   HashCode computePawnHash(int side) const;
 
   // Making and unmaking moves (makemove.cpp). undoMove takes the same move and
@@ -59,19 +59,19 @@ class Board {
   void undoMove(Move move, const PositionState& saved);
   void undoCastling(int kingPos, int kingHome, int rookPos, int rookHome);
   HashCode hashCodeAfter(Move move) const;
-  int repetitionCount() const;          // 0, 1 or 2
+  int repetitionCount() const;  // 0, 1 or 2
 
   // Transformations (rebuild derived state, repetition list untouched).
-  void mirror();                        // file a <-> h, b <-> g, ...
-  void flip();                          // colours and ranks exchanged
-  void clearSquares();                  // all squares empty, no castling
+  void mirror();        // file a <-> h, b <-> g, ...
+  void flip();          // colours and ranks exchanged
+  void clearSquares();  // all squares empty, no castling
 
   // --- Attack, check, pin and legality tests (core/legal.cpp)
   // Squares are 0..63 unless noted; side is a Side. None of them changes the
   // position; getCheckStatus and checkStatusAfter cache their answer in
   // state.checkStatus (which every move resets to 2).
-  int isPathClear(int a, int b) const;           // on one line, nothing strictly between
-  int isAttacked(int square, int side) const;    // 0 for square 127
+  int isPathClear(int a, int b) const;         // on one line, nothing strictly between
+  int isAttacked(int square, int side) const;  // 0 for square 127
   Bitboard attackersOf(int square, int side) const;
   int leastValuableAttacker(const Bitboard& attackers, int side) const;  // 127 if none
   // The side's slider standing first behind the vacated square on the line
@@ -90,8 +90,8 @@ class Board {
   // non-king moves only the line through the start square is examined, so the
   // mover must not have been in check unless the move is an evasion.
   int isLegalAfterMove(Move move) const;
-  int getCheckStatus();                          // side to move in check: 1, else 0
-  int checkStatusAfter(Move move);               // same answer, using the move just made
+  int getCheckStatus();             // side to move in check: 1, else 0
+  int checkStatusAfter(Move move);  // same answer, using the move just made
   int movedPieceAttacks(Move move, int target) const;
   int firstAttackers(int square, int side, Bitboard& out) const;
   Bitboard moversTo(int square, int side) const;  // non-capturing moves onto the square
@@ -100,10 +100,10 @@ class Board {
   // Draw tests answer 1 or 0. isDraw is the search's test at `ply` from the
   // root; it writes the earlier occurrences of the position it found.
   int insufficientMaterial() const;
-  int isRepetitionDraw() const;                  // occurred at least twice before
-  int isTheoreticalDraw() const;                 // known drawn endings (KPK bitbase, KNK)
-  int isDrawByRule() const;                      // repetition or insufficient material
-  int isStaticDraw() const;                      // ... or a theoretical draw
+  int isRepetitionDraw() const;   // occurred at least twice before
+  int isTheoreticalDraw() const;  // known drawn endings (KPK bitbase, KNK)
+  int isDrawByRule() const;       // repetition or insufficient material
+  int isStaticDraw() const;       // ... or a theoretical draw
   int isDraw(int* repetitions, int ply) const;
   // King and pawn against king from the side to move's view; NoScore for any
   // other material.
@@ -143,10 +143,10 @@ class Board {
 
   // Fields, in this order. Everything before the repetition list is plain data
   // copied as one block.
-  int contents[64];          // PieceCode per square
-  int kingSquare[2];         // 127 once a king has been captured
+  int contents[64];   // PieceCode per square
+  int kingSquare[2];  // 127 once a king has been captured
   Material material[2];
-  int side;                  // side to move
+  int side;  // side to move
   PositionState state;
   HashCode pawnHash[2];
   Bitboard pawns[2];
@@ -154,7 +154,7 @@ class Board {
   Bitboard bishops[2];
   Bitboard rooks[2];
   Bitboard queens[2];
-  Bitboard occupied[2];      // kings included
+  Bitboard occupied[2];  // kings included
   Bitboard allOccupied;
   // Repetition list: one owned block of RepListSize codes; repListTop is one
   // past the last entry.

@@ -36,14 +36,22 @@ constexpr BetweenTable Between;
 // The ray from sq in the direction of one step (+-1, +-7, +-8, +-9).
 inline const Bitboard& ray_toward(int sq, int step) {
   switch (step) {
-    case 1: return RankRight[sq];
-    case -1: return RankLeft[sq];
-    case 8: return FileUp[sq];
-    case -8: return FileDown[sq];
-    case 9: return DiagNE[sq];
-    case -9: return DiagSW[sq];
-    case 7: return DiagNW[sq];
-    default: return DiagSE[sq];
+    case 1:
+      return RankRight[sq];
+    case -1:
+      return RankLeft[sq];
+    case 8:
+      return FileUp[sq];
+    case -8:
+      return FileDown[sq];
+    case 9:
+      return DiagNE[sq];
+    case -9:
+      return DiagSW[sq];
+    case 7:
+      return DiagNW[sq];
+    default:
+      return DiagSE[sq];
   }
 }
 
@@ -87,7 +95,8 @@ int Board::isAttacked(int square, int color) const {
   return 0;
 }
 
-Bitboard attackers_given(const Board& b, int sq, int side, const Bitboard& straight, const Bitboard& diagonal) {
+Bitboard attackers_given(const Board& b, int sq, int side, const Bitboard& straight,
+                         const Bitboard& diagonal) {
   Bitboard set = (b.pawns[side] & PawnAttacks[sq][side]) | (b.knights[side] & KnightAttacks[sq]) |
                  (b.lineSliders(side) & straight) | (b.diagSliders(side) & diagonal);
   if (king_at(b, side, KingAttacks[sq])) set.set(b.kingSquare[side]);
@@ -96,7 +105,8 @@ Bitboard attackers_given(const Board& b, int sq, int side, const Bitboard& strai
 
 Bitboard Board::attackersOf(int square, int color) const {
   if (!is_valid_square(square)) return Bitboard();
-  return attackers_given(*this, square, color, rook_attacks(square, allOccupied), bishop_attacks(square, allOccupied));
+  return attackers_given(*this, square, color, rook_attacks(square, allOccupied),
+                         bishop_attacks(square, allOccupied));
 }
 
 int Board::firstAttackers(int square, int color, Bitboard& out) const {
@@ -112,7 +122,8 @@ int Board::firstAttackers(int square, int color, Bitboard& out) const {
 }
 
 int Board::leastValuableAttacker(const Bitboard& attackers, int color) const {
-  const Bitboard* byValue[5] = {&pawns[color], &knights[color], &bishops[color], &rooks[color], &queens[color]};
+  const Bitboard* byValue[5] = {&pawns[color], &knights[color], &bishops[color], &rooks[color],
+                                &queens[color]};
   for (const Bitboard* pieces : byValue) {
     const Bitboard s = attackers & *pieces;
     if (s) return first_square(s);
@@ -125,7 +136,8 @@ Bitboard Board::xrayAttackers(int vacated, int target, int color) const {
   if (!is_valid_square(vacated) || !is_valid_square(target)) return Bitboard();
   const int step = Directions[vacated][target];
   if (step == 0) return Bitboard();
-  return ray_toward(vacated, -step) & line_attacks(vacated, step, allOccupied) & sliders_for(*this, step, color);
+  return ray_toward(vacated, -step) & line_attacks(vacated, step, allOccupied) &
+         sliders_for(*this, step, color);
 }
 
 Bitboard Board::allPawnAttacks(int color) const {
@@ -157,8 +169,12 @@ int Board::isPinned(int color, int pieceCode, int from, int to) const {
   // ...and nothing between the piece and the king.
   if (Between.sets[from][k] & allOccupied) return 0;
   switch (step) {
-    case 1: case -1: return Rank(to) != Rank(from);
-    case 8: case -8: return File(to) != File(from);
+    case 1:
+    case -1:
+      return Rank(to) != Rank(from);
+    case 8:
+    case -8:
+      return File(to) != File(from);
     default: {
       const int dist = from > to ? from - to : to - from;
       const int s = step > 0 ? step : -step;
@@ -247,13 +263,26 @@ int Board::checkStatusAfter(Move move) {
   if ((start | dest) & ~63) return getCheckStatus();
   bool direct = false;
   switch (PieceMoved(move)) {
-    case Pawn: direct = PawnAttacks[k][mover].isSet(dest); break;
-    case Knight: direct = KnightAttacks[dest].isSet(k); break;
-    case King: direct = KingAttacks[dest].isSet(k); break;
-    case Bishop: direct = bishop_attacks(dest, allOccupied).isSet(k); break;
-    case Rook: direct = rook_attacks(dest, allOccupied).isSet(k); break;
-    case Queen: direct = queen_attacks(dest, allOccupied).isSet(k); break;
-    default: return getCheckStatus();
+    case Pawn:
+      direct = PawnAttacks[k][mover].isSet(dest);
+      break;
+    case Knight:
+      direct = KnightAttacks[dest].isSet(k);
+      break;
+    case King:
+      direct = KingAttacks[dest].isSet(k);
+      break;
+    case Bishop:
+      direct = bishop_attacks(dest, allOccupied).isSet(k);
+      break;
+    case Rook:
+      direct = rook_attacks(dest, allOccupied).isSet(k);
+      break;
+    case Queen:
+      direct = queen_attacks(dest, allOccupied).isSet(k);
+      break;
+    default:
+      return getCheckStatus();
   }
   if (direct) return state.checkStatus = InCheck;
   const int step = Directions[k][start];
@@ -267,13 +296,20 @@ int Board::movedPieceAttacks(Move move, int target) const {
   const int dest = DestSquare(move);
   if (!is_valid_square(dest) || !is_valid_square(target)) return 0;
   switch (PieceMoved(move)) {
-    case Pawn: return PawnAttacks[dest][side].isSet(target);
-    case Knight: return KnightAttacks[dest].isSet(target);
-    case Bishop: return bishop_attacks(dest, allOccupied).isSet(target);
-    case Rook: return rook_attacks(dest, allOccupied).isSet(target);
-    case Queen: return queen_attacks(dest, allOccupied).isSet(target);
-    case King: return KingAttacks[dest].isSet(target);
-    default: return 0;
+    case Pawn:
+      return PawnAttacks[dest][side].isSet(target);
+    case Knight:
+      return KnightAttacks[dest].isSet(target);
+    case Bishop:
+      return bishop_attacks(dest, allOccupied).isSet(target);
+    case Rook:
+      return rook_attacks(dest, allOccupied).isSet(target);
+    case Queen:
+      return queen_attacks(dest, allOccupied).isSet(target);
+    case King:
+      return KingAttacks[dest].isSet(target);
+    default:
+      return 0;
   }
 }
 

@@ -12,8 +12,8 @@ namespace {
 const uint64_t* const CastleCodes[2] = {WhiteCastleCodes, BlackCastleCodes};
 
 // Corner squares whose rook carries a castling right, by side.
-constexpr int CornerA[2] = {0, 56};   // a1, a8: queen side
-constexpr int CornerH[2] = {7, 63};   // h1, h8: king side
+constexpr int CornerA[2] = {0, 56};  // a1, a8: queen side
+constexpr int CornerH[2] = {7, 63};  // h1, h8: king side
 
 // Castle status after the rook of a corner leaves it or is captured there
 // (applied only while the status is below 3).
@@ -56,12 +56,18 @@ inline int status_after_king_move(int status) {
 
 inline Bitboard* type_bits(Board& b, int type, int s) {
   switch (type) {
-    case Pawn: return &b.pawns[s];
-    case Knight: return &b.knights[s];
-    case Bishop: return &b.bishops[s];
-    case Rook: return &b.rooks[s];
-    case Queen: return &b.queens[s];
-    default: return nullptr;  // kings are held as squares
+    case Pawn:
+      return &b.pawns[s];
+    case Knight:
+      return &b.knights[s];
+    case Bishop:
+      return &b.bishops[s];
+    case Rook:
+      return &b.rooks[s];
+    case Queen:
+      return &b.queens[s];
+    default:
+      return nullptr;  // kings are held as squares
   }
 }
 
@@ -163,10 +169,17 @@ void Board::doMove(Move move) {
         rooks[us] ^= SquareMask[start] | SquareMask[dest];
         break;
       }
-      case Knight: knights[us] ^= SquareMask[start] | SquareMask[dest]; break;
-      case Bishop: bishops[us] ^= SquareMask[start] | SquareMask[dest]; break;
-      case Queen: queens[us] ^= SquareMask[start] | SquareMask[dest]; break;
-      default: break;
+      case Knight:
+        knights[us] ^= SquareMask[start] | SquareMask[dest];
+        break;
+      case Bishop:
+        bishops[us] ^= SquareMask[start] | SquareMask[dest];
+        break;
+      case Queen:
+        queens[us] ^= SquareMask[start] | SquareMask[dest];
+        break;
+      default:
+        break;
     }
     h ^= HashCodes[start][piece] ^ HashCodes[dest][placed];
     contents[dest] = placed;
@@ -202,10 +215,17 @@ void Board::doMove(Move move) {
           kingSquare[them] = InvalidSquare;
           st.castleStatus[them] = CantCastleEitherSide;
           break;
-        case Knight: knights[them] ^= SquareMask[captureSq]; break;
-        case Bishop: bishops[them] ^= SquareMask[captureSq]; break;
-        case Queen: queens[them] ^= SquareMask[captureSq]; break;
-        default: break;
+        case Knight:
+          knights[them] ^= SquareMask[captureSq];
+          break;
+        case Bishop:
+          bishops[them] ^= SquareMask[captureSq];
+          break;
+        case Queen:
+          queens[them] ^= SquareMask[captureSq];
+          break;
+        default:
+          break;
       }
     }
   }
@@ -237,8 +257,7 @@ void Board::undoCastling(int kingPos, int kingHome, int rookPos, int rookHome) {
   contents[kingHome] = MakePiece(King, us);
   contents[rookHome] = MakePiece(Rook, us);
   rooks[us] ^= SquareMask[rookPos] | SquareMask[rookHome];
-  occupied[us] ^= SquareMask[kingPos] | SquareMask[kingHome] | SquareMask[rookPos] |
-                  SquareMask[rookHome];
+  occupied[us] ^= SquareMask[kingPos] | SquareMask[kingHome] | SquareMask[rookPos] | SquareMask[rookHome];
   kingSquare[us] = kingHome;
 }
 
@@ -273,12 +292,23 @@ void Board::undoMove(Move move, const PositionState& saved) {
             pawns[us] ^= SquareMask[start] | SquareMask[dest];
             pawnHash[us] ^= HashCodes[start][placed] ^ HashCodes[dest][placed];
             break;
-          case King: kingSquare[us] = start; break;
-          case Knight: knights[us] ^= SquareMask[start] | SquareMask[dest]; break;
-          case Bishop: bishops[us] ^= SquareMask[start] | SquareMask[dest]; break;
-          case Rook: rooks[us] ^= SquareMask[start] | SquareMask[dest]; break;
-          case Queen: queens[us] ^= SquareMask[start] | SquareMask[dest]; break;
-          default: break;
+          case King:
+            kingSquare[us] = start;
+            break;
+          case Knight:
+            knights[us] ^= SquareMask[start] | SquareMask[dest];
+            break;
+          case Bishop:
+            bishops[us] ^= SquareMask[start] | SquareMask[dest];
+            break;
+          case Rook:
+            rooks[us] ^= SquareMask[start] | SquareMask[dest];
+            break;
+          case Queen:
+            queens[us] ^= SquareMask[start] | SquareMask[dest];
+            break;
+          default:
+            break;
         }
         contents[start] = placed;
       }
@@ -301,12 +331,23 @@ void Board::undoMove(Move move, const PositionState& saved) {
             pawns[them] ^= SquareMask[captureSq];
             pawnHash[them] ^= HashCodes[captureSq][code];
             break;
-          case King: kingSquare[them] = captureSq; break;
-          case Knight: knights[them] ^= SquareMask[captureSq]; break;
-          case Bishop: bishops[them] ^= SquareMask[captureSq]; break;
-          case Rook: rooks[them] ^= SquareMask[captureSq]; break;
-          case Queen: queens[them] ^= SquareMask[captureSq]; break;
-          default: break;
+          case King:
+            kingSquare[them] = captureSq;
+            break;
+          case Knight:
+            knights[them] ^= SquareMask[captureSq];
+            break;
+          case Bishop:
+            bishops[them] ^= SquareMask[captureSq];
+            break;
+          case Rook:
+            rooks[them] ^= SquareMask[captureSq];
+            break;
+          case Queen:
+            queens[them] ^= SquareMask[captureSq];
+            break;
+          default:
+            break;
         }
       }
     }
@@ -315,8 +356,10 @@ void Board::undoMove(Move move, const PositionState& saved) {
   state = saved;
   // After the list has dropped old entries a long take-back may reach its
   // start; keep the one entry the invariant needs rather than underflow.
-  if (repListTop - repList > 1) --repListTop;
-  else repList[0] = state.hashCode;
+  if (repListTop - repList > 1)
+    --repListTop;
+  else
+    repList[0] = state.hashCode;
 }
 
 HashCode Board::hashCodeAfter(Move move) const {
@@ -349,15 +392,19 @@ HashCode Board::hashCodeAfter(Move move) const {
           h ^= EpCodes[dest] ^ EpCodes[0];
         }
         break;
-      case King: ownStatus = status_after_king_move(ownStatus); break;
-      case Rook: ownStatus = status_after_corner(ownStatus, start, us); break;
-      default: break;
+      case King:
+        ownStatus = status_after_king_move(ownStatus);
+        break;
+      case Rook:
+        ownStatus = status_after_corner(ownStatus, start, us);
+        break;
+      default:
+        break;
     }
     h ^= HashCodes[start][piece] ^ HashCodes[dest][placed];
     if (captured != 0) {
       h ^= HashCodes[captureSq][captured];
-      if (TypeOfPiece(captured) == Rook)
-        theirStatus = status_after_corner(theirStatus, captureSq, them);
+      if (TypeOfPiece(captured) == Rook) theirStatus = status_after_corner(theirStatus, captureSq, them);
     }
   }
   h ^= CastleCodes[us][state.castleStatus[us]] ^ CastleCodes[us][ownStatus];

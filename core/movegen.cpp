@@ -73,7 +73,8 @@ inline Move* add_quiet_targets(Move* m, int from, int piece, const Bitboard& tar
 inline Move* pawn_captures(Move* m, Move* end, const Board& b, int side, int step, const Bitboard& wrapped,
                            int promotions) {
   const Bitboard enemy = b.occupied[1 - side];
-  Bitboard targets = step > 0 ? andNot(b.pawns[side] << step, wrapped) : andNot(b.pawns[side] >> -step, wrapped);
+  Bitboard targets =
+      step > 0 ? andNot(b.pawns[side] << step, wrapped) : andNot(b.pawns[side] >> -step, wrapped);
   targets &= enemy;
   const Bitboard promoting = last_rank(side);
   while (targets) {
@@ -139,8 +140,9 @@ inline Move* slider_moves(Move* m, Move* end, const Board& b, int side, const Bi
   while (pieces) {
     if (no_room(m, end)) return m;
     const int from = pop_square(pieces);
-    const Bitboard att = sets ? Bitboard::from64(Diagonal ? sets->diagonal[from] : sets->straight[from])
-                              : Diagonal ? bishop_attacks(from, b.allOccupied) : rook_attacks(from, b.allOccupied);
+    const Bitboard att = sets       ? Bitboard::from64(Diagonal ? sets->diagonal[from] : sets->straight[from])
+                         : Diagonal ? bishop_attacks(from, b.allOccupied)
+                                    : rook_attacks(from, b.allOccupied);
     m = add_moves<Quiet>(m, b, from, TypeOfPiece(b.contents[from]), att & targets);
   }
   return m;
@@ -171,11 +173,16 @@ inline Move* king_moves(Move* m, Move* end, const Board& b, int side, Bitboard t
 // The attack set of a piece used for interpositions and checks.
 inline Bitboard piece_attacks(int type, int sq, const Bitboard& occupancy) {
   switch (type) {
-    case Knight: return KnightAttacks[sq];
-    case Bishop: return bishop_attacks(sq, occupancy);
-    case Rook: return rook_attacks(sq, occupancy);
-    case Queen: return queen_attacks(sq, occupancy);
-    default: return Bitboard();
+    case Knight:
+      return KnightAttacks[sq];
+    case Bishop:
+      return bishop_attacks(sq, occupancy);
+    case Rook:
+      return rook_attacks(sq, occupancy);
+    case Queen:
+      return queen_attacks(sq, occupancy);
+    default:
+      return Bitboard();
   }
 }
 
@@ -226,7 +233,8 @@ Move* captures(const Board& b, int ply, Move* m, Move* end, const SliderSets* se
   const int forward = 8 * PawnRankStep[side];
   while (advances && !no_room(m, end)) {
     const int to = pop_square(advances);
-    for (int i = 0; i < promotions; ++i) *m++ = make(to - forward, to, Pawn, CapturePromotions[i], 0, Promotion);
+    for (int i = 0; i < promotions; ++i)
+      *m++ = make(to - forward, to, Pawn, CapturePromotions[i], 0, Promotion);
   }
 
   // En passant: the pawn beside the victim toward the h-file first.
@@ -334,7 +342,8 @@ Move* evasion_captures(const Board& b, Move* m, Move* end, Bitboard& checkers, i
   // for one by the king evasions.
   checkerSquare = InvalidSquare;
   if (checkers.isClear()) std::cout << b << std::endl;
-  if (checkerCount != 1) return king_evasions(b, m, end, b.occupied[enemy], checkers, checkerCount, checkerSquare);
+  if (checkerCount != 1)
+    return king_evasions(b, m, end, b.occupied[enemy], checkers, checkerCount, checkerSquare);
 
   const int target = first_square(checkers);
   checkerSquare = target;
@@ -366,8 +375,7 @@ Move* evasion_captures(const Board& b, Move* m, Move* end, Bitboard& checkers, i
                               File(target) != 0 ? target - 1 : InvalidSquare};
       for (int from : besides) {
         if (from == InvalidSquare || b.contents[from] != own) continue;
-        if (en_passant_keeps_king_safe(b, from, to, target))
-          *m++ = make(from, to, Pawn, 0, Pawn, EnPassant);
+        if (en_passant_keeps_king_safe(b, from, to, target)) *m++ = make(from, to, Pawn, 0, Pawn, EnPassant);
       }
     }
   }
@@ -415,7 +423,8 @@ Move* evasion_non_captures(const Board& b, Move* m, Move* end, Bitboard checkers
         Bitboard to = piece_attacks(TypeOfPiece(code), from, b.allOccupied) & between;
         while (to) {
           const int dest = pop_square(to);
-          if (!b.isPinned(side, code, from, dest)) *m++ = make(from, dest, TypeOfPiece(code), 0, 0, NormalMove);
+          if (!b.isPinned(side, code, from, dest))
+            *m++ = make(from, dest, TypeOfPiece(code), 0, 0, NormalMove);
         }
       }
     }
@@ -423,7 +432,8 @@ Move* evasion_non_captures(const Board& b, Move* m, Move* end, Bitboard checkers
   return king_evasions(b, m, end, ~b.allOccupied, checkers, checkerCount, checkerSquare);
 }
 
-Move* all_moves(Board& b, int ply, Move* m, Move* end, Bitboard& checkers, int& checkerCount, int& checkerSquare) {
+Move* all_moves(Board& b, int ply, Move* m, Move* end, Bitboard& checkers, int& checkerCount,
+                int& checkerSquare) {
   if (b.getCheckStatus() == InCheck) {
     m = evasion_captures(b, m, end, checkers, checkerCount, checkerSquare);
     return evasion_non_captures(b, m, end, checkers, checkerCount, checkerSquare);
@@ -462,11 +472,20 @@ int generate_checks(const Board& b, Move* moves) {
     const int type = TypeOfPiece(b.contents[from]);
     Bitboard targets;
     switch (type) {
-      case Knight: targets = KnightAttacks[from] & KnightAttacks[e] & empty; break;
-      case Bishop: targets = bishop_attacks(from, occ) & diagonalChecks; break;
-      case Rook: targets = rook_attacks(from, occ) & straightChecks; break;
-      case Queen: targets = queen_attacks(from, occ) & (diagonalChecks | straightChecks); break;
-      default: continue;
+      case Knight:
+        targets = KnightAttacks[from] & KnightAttacks[e] & empty;
+        break;
+      case Bishop:
+        targets = bishop_attacks(from, occ) & diagonalChecks;
+        break;
+      case Rook:
+        targets = rook_attacks(from, occ) & straightChecks;
+        break;
+      case Queen:
+        targets = queen_attacks(from, occ) & (diagonalChecks | straightChecks);
+        break;
+      default:
+        continue;
     }
     m = add_targets(m, b, from, type, targets);
   }
@@ -490,9 +509,10 @@ int generate_checks(const Board& b, Move* moves) {
   return int(m - moves);
 }
 
-int generate_king_evasions(const Board& b, Move* moves, Bitboard targets, Bitboard checkers,
-                           int checkerCount, int checkerSquare) {
-  return int(king_evasions(b, moves, moves + MaxMoves, targets, checkers, checkerCount, checkerSquare) - moves);
+int generate_king_evasions(const Board& b, Move* moves, Bitboard targets, Bitboard checkers, int checkerCount,
+                           int checkerSquare) {
+  return int(king_evasions(b, moves, moves + MaxMoves, targets, checkers, checkerCount, checkerSquare) -
+             moves);
 }
 
 int generate_evasion_captures(const Board& b, Move* moves, Bitboard& checkers, int& checkerCount,
@@ -506,7 +526,8 @@ int generate_evasion_non_captures(const Board& b, Move* moves, Bitboard checkers
   return int(evasion_non_captures(b, moves, end, checkers, checkerCount, checkerSquare) - moves);
 }
 
-int generate_evasions(const Board& b, Move* moves, Bitboard& checkers, int& checkerCount, int& checkerSquare) {
+int generate_evasions(const Board& b, Move* moves, Bitboard& checkers, int& checkerCount,
+                      int& checkerSquare) {
   Move* const end = moves + MaxMoves;
   Move* m = evasion_captures(b, moves, end, checkers, checkerCount, checkerSquare);
   return int(evasion_non_captures(b, m, end, checkers, checkerCount, checkerSquare) - moves);
@@ -533,10 +554,17 @@ int generate_all_moves(Board& b, Move* moves, int repeatable, int ply, Bitboard&
     for (int i = 0; i < n; ++i) {
       int key = StartSquare(moves[i]) + 128 * DestSquare(moves[i]);
       switch (PromoteTo(moves[i])) {
-        case Rook: key &= 0x8000; break;
-        case Queen: key &= 0xB000; break;
-        case Bishop: key &= 0x4000; break;
-        default: break;
+        case Rook:
+          key &= 0x8000;
+          break;
+        case Queen:
+          key &= 0xB000;
+          break;
+        case Bishop:
+          key &= 0x4000;
+          break;
+        default:
+          break;
       }
       keys[i] = key;
     }
@@ -568,8 +596,12 @@ int generate_legal_moves(const Board& board, Move* moves) {
 void sort_moves(Move* moves, int* scores, int n) {
   if (n == 2) {
     if (scores[0] < scores[1]) {
-      const Move m = moves[0]; moves[0] = moves[1]; moves[1] = m;
-      const int s = scores[0]; scores[0] = scores[1]; scores[1] = s;
+      const Move m = moves[0];
+      moves[0] = moves[1];
+      moves[1] = m;
+      const int s = scores[0];
+      scores[0] = scores[1];
+      scores[1] = s;
     }
     return;
   }

@@ -61,15 +61,15 @@ int generate_checks(const Board& board, Move* moves);
 // First half of the check evasions: captures of a single checker (by pinned
 // pieces excepted) and king captures. Sets the three check fields, which the
 // second half and generate_king_evasions read.
-int generate_evasion_captures(const Board& board, Move* moves, Bitboard& checkers,
-                              int& checkerCount, int& checkerSquare);
+int generate_evasion_captures(const Board& board, Move* moves, Bitboard& checkers, int& checkerCount,
+                              int& checkerSquare);
 
 // Second half of the check evasions: interpositions against a single sliding
 // checker, then king moves to empty squares. Needs the check fields written by
 // generate_evasion_captures on the same position. It may be given the array
 // position right behind the first half's moves.
-int generate_evasion_non_captures(const Board& board, Move* moves, Bitboard checkers,
-                                  int checkerCount, int checkerSquare);
+int generate_evasion_non_captures(const Board& board, Move* moves, Bitboard checkers, int checkerCount,
+                                  int checkerSquare);
 
 // King moves onto squares of targets that are not attacked and do not stay on
 // a checking slider's line.

@@ -21,9 +21,7 @@ inline bool is_quiet(Move m) { return Capture(m) == 0 && PromoteTo(m) == 0; }
 // check them before the board is indexed.
 inline bool on_board(Move m) { return StartSquare(m) < 64 && DestSquare(m) < 64; }
 
-inline bool playable(Board& board, Move m) {
-  return !IsNull(m) && on_board(m) && is_valid_move(board, m);
-}
+inline bool playable(Board& board, Move m) { return !IsNull(m) && on_board(m) && is_valid_move(board, m); }
 
 }  // namespace
 

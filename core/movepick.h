@@ -76,9 +76,7 @@ class MoveGenerator {
   int generateEvasions(Move* m) {
     return generate_evasions(*board, m, checkers, checkerCount, checkerSquare);
   }
-  int generateAll(Move* m) {
-    return generate_all(*board, m, ply, checkers, checkerCount, checkerSquare);
-  }
+  int generateAll(Move* m) { return generate_all(*board, m, ply, checkers, checkerCount, checkerSquare); }
   int generateAllMoves(Move* m, int repeatable) {
     return generate_all_moves(*board, m, repeatable, ply, checkers, checkerCount, checkerSquare);
   }

@@ -54,13 +54,20 @@ const char* read_coord_squares(const char* p, int& start, int& dest) {
 
 int piece_from_letter(char letter) {
   switch (letter) {
-    case 'P': return Pawn;
-    case 'N': return Knight;
-    case 'B': return Bishop;
-    case 'R': return Rook;
-    case 'Q': return Queen;
-    case 'K': return King;
-    default: return Empty;
+    case 'P':
+      return Pawn;
+    case 'N':
+      return Knight;
+    case 'B':
+      return Bishop;
+    case 'R':
+      return Rook;
+    case 'Q':
+      return Queen;
+    case 'K':
+      return King;
+    default:
+      return Empty;
   }
 }
 
@@ -102,7 +109,8 @@ char* san_image(const Board& board, Move move, char* buffer) {
   }
   char* p = buffer;
   const int type = TypeOfMove(move);
-  const int piece = TypeOfPiece(board.contents[start]) ? TypeOfPiece(board.contents[start]) : PieceMoved(move) & 7;
+  const int piece =
+      TypeOfPiece(board.contents[start]) ? TypeOfPiece(board.contents[start]) : PieceMoved(move) & 7;
   const bool capture = Capture(move) != 0;
   if (type == KCastle) {
     std::strcpy(p, "O-O");

@@ -195,8 +195,7 @@ BookReader::BookReader(const char* fileName) {
       return;
     }
     std::cerr << "Warning: book file " << fileName
-              << " cannot be opened for writing; using it read-only, book learning is off"
-              << std::endl;
+              << " cannot be opened for writing; using it read-only, book learning is off" << std::endl;
   }
   mapHandle = mapping.createMap(file, !writable);
 
@@ -230,15 +229,14 @@ BookReader::BookReader(const char* fileName) {
   if (!header) {
     fault = "the file is too short for a book header";
   } else if (version != BookVersion) {
-    std::snprintf(text, sizeof text, "Expected book version %d, got %d instead", BookVersion,
-                  int(version));
+    std::snprintf(text, sizeof text, "Expected book version %d, got %d instead", BookVersion, int(version));
     std::cerr << "Warning: " << text << std::endl;
   } else {
     fault = headerFault(size);
   }
   if (fault) {
-    std::cerr << "Warning: book file " << fileName << " is damaged (" << fault
-              << "); playing without a book" << std::endl;
+    std::cerr << "Warning: book file " << fileName << " is damaged (" << fault << "); playing without a book"
+              << std::endl;
   }
   if (!header || version != BookVersion || fault) {
     close();
@@ -319,9 +317,8 @@ bool BookReader::fetch(const BookLocation& loc, BookInfo& info) {
   return true;
 }
 
-int BookReader::positionEntries(uint64_t hash, uint16_t head, const Move* moves,
-                                const bool* legal, int n, BookEntry* out, BookLocation* where,
-                                int max) {
+int BookReader::positionEntries(uint64_t hash, uint16_t head, const Move* moves, const bool* legal, int n,
+                                BookEntry* out, BookLocation* where, int max) {
   int count = 0;
   if (!pPage) return 0;
   // The walk ends at the last-flag, at the end of the page's entries, or
@@ -349,8 +346,8 @@ Move BookReader::choose(const Board& board, const BookLocation& head, BookInfo& 
 
   BookEntry entries[MaxBookCandidates];
   BookLocation where[MaxBookCandidates];
-  const int count = positionEntries(board.hashCode(), head.index, moves, legal, n, entries, where,
-                                    MaxBookCandidates);
+  const int count =
+      positionEntries(board.hashCode(), head.index, moves, legal, n, entries, where, MaxBookCandidates);
   const int total = entry_total(entries, count);
 
   BookEntry candidates[MaxBookCandidates];
@@ -384,8 +381,8 @@ Move BookReader::choose(const Board& board, const BookLocation& head, BookInfo& 
   return pickRandom(board, candidates, weights, kept, keptTotal, locations, info);
 }
 
-Move BookReader::pickRandom(const Board& board, BookEntry* candidates, int* weights, int count,
-                            int total, BookLocation* locations, BookInfo& info) {
+Move BookReader::pickRandom(const Board& board, BookEntry* candidates, int* weights, int count, int total,
+                            BookLocation* locations, BookInfo& info) {
   if (total <= 0 || count <= 0) return NullMove;
   const int r = std::rand() % total;
   // The candidate whose share of 0..total-1 holds r: each one is chosen
@@ -419,8 +416,7 @@ int BookReader::countMoves(uint64_t hash) {
   if (loc.index == BookNoIndex) return 0;
   BookEntry entries[MaxBookCandidates];
   BookLocation where[MaxBookCandidates];
-  const int count =
-      positionEntries(hash, loc.index, nullptr, nullptr, 0, entries, where, MaxBookCandidates);
+  const int count = positionEntries(hash, loc.index, nullptr, nullptr, 0, entries, where, MaxBookCandidates);
   int withWin = 0;
   const int total = entry_total(entries, count, &withWin);
   if (withWin == 0) return 0;

@@ -30,7 +30,7 @@ struct BookEntry {
   bool isLast() const { return (flags & BookLastFlag) != 0; }
   void setLast() { flags |= BookLastFlag; }
   int count() const {
-    return (flags & BookScale256) ? countMantissa * 256
+    return (flags & BookScale256)  ? countMantissa * 256
            : (flags & BookScale32) ? countMantissa * 32
                                    : countMantissa;
   }

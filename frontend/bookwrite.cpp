@@ -61,14 +61,13 @@ bool plan_book_shape(const std::vector<BookEntry>& entries, BookShape& shape, st
     return true;
   }
   error = "the book cannot hold all " + std::to_string(entries.size()) + " entries: with " +
-          std::to_string(maxPages) + " pages its fullest page would need " +
-          std::to_string(fullest) + " entries, more than the " + std::to_string(maxPageEntries) +
-          " a page can hold";
+          std::to_string(maxPages) + " pages its fullest page would need " + std::to_string(fullest) +
+          " entries, more than the " + std::to_string(maxPageEntries) + " a page can hold";
   return false;
 }
 
-bool book_image(const std::vector<BookEntry>& entries, const BookShape& shape,
-                std::vector<uint8_t>& bytes, std::string& error, int version) {
+bool book_image(const std::vector<BookEntry>& entries, const BookShape& shape, std::vector<uint8_t>& bytes,
+                std::string& error, int version) {
   bytes.assign(size_t(shape.pages) * shape.pageSize, 0);
   if (shape.pages < 1 || shape.slots < 1 || shape.pageSize < shape.entriesStart()) {
     error = "the page size leaves no room for the slot heads";
@@ -84,8 +83,7 @@ bool book_image(const std::vector<BookEntry>& entries, const BookShape& shape,
   auto place = [&](size_t i) {
     return std::make_pair(shape.pageOf(entries[i].hash), shape.slotOf(entries[i].hash));
   };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return place(a) < place(b); });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return place(a) < place(b); });
 
   std::vector<uint32_t> next(size_t(shape.pages), 0);
   for (size_t k = 0; k < order.size(); ++k) {
@@ -117,8 +115,7 @@ bool book_image(const std::vector<BookEntry>& entries, const BookShape& shape,
   return true;
 }
 
-bool write_file_replacing(const std::string& path, const std::vector<uint8_t>& bytes,
-                          std::string& error) {
+bool write_file_replacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
   std::string temp = path + ".tmp-XXXXXX";
   const int fd = ::mkstemp(&temp[0]);
   if (fd < 0) {

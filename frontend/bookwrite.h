@@ -57,14 +57,13 @@ bool plan_book_shape(const std::vector<BookEntry>& entries, BookShape& shape, st
 // entries form one chain, slots in order, entries in the order given, the
 // last of a chain flagged. False, with the reason, when a page cannot hold
 // its entries.
-bool book_image(const std::vector<BookEntry>& entries, const BookShape& shape,
-                std::vector<uint8_t>& bytes, std::string& error, int version = 11);
+bool book_image(const std::vector<BookEntry>& entries, const BookShape& shape, std::vector<uint8_t>& bytes,
+                std::string& error, int version = 11);
 
 // Writes the bytes to a new file beside path and renames it to path, so that
 // path holds either its old contents or all of the new ones. False, with the
 // reason, when that failed; nothing is left behind then.
-bool write_file_replacing(const std::string& path, const std::vector<uint8_t>& bytes,
-                          std::string& error);
+bool write_file_replacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
 // Sums the games of PGN files into book entries: for every position within
 // the first plies of a game and every move played there, the number of

@@ -98,8 +98,8 @@ int read_command_line(int argc, char** argv, Board& board) {
 
 void open_game_file() {
   if (!options.store_games) return;
-  game_file_name = options.game_pathname.empty() ? derive_path_from_program("games.pgn")
-                                                 : options.game_pathname;
+  game_file_name =
+      options.game_pathname.empty() ? derive_path_from_program("games.pgn") : options.game_pathname;
   game_file = new std::ofstream(game_file_name, std::ios::out | std::ios::app);
   if (!game_file->good()) {
     std::cerr << "Warning: cannot open game file. Games will not be saved." << std::endl;

@@ -31,9 +31,7 @@
 // not taken from the book.
 BookInfo last_book_info;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // ---------------------------------------------------------------------------
 // Opening book access. The book is opened by delayed_init; until one exists
@@ -100,38 +98,36 @@ void xboard_thinking_line(const Statistics& stats) {
     if (key == last_thinking_line) return;
     last_thinking_line = key;
   }
-  out_printf("%2u%c %6d %6ld %8llu %s\n", unsigned(stats.depth), ' ', score,
-             long(stats.elapsedTime), (unsigned long long)stat_load(stats.nodes), line.c_str());
+  out_printf("%2u%c %6d %6ld %8llu %s\n", unsigned(stats.depth), ' ', score, long(stats.elapsedTime),
+             (unsigned long long)stat_load(stats.nodes), line.c_str());
 }
 
-Move run_search_on(SearchManager* manager, const Board& board, int type, int timeTarget,
-                   int extraTime, int depth, int background, Statistics& stats, int talkLevel) {
+Move run_search_on(SearchManager* manager, const Board& board, int type, int timeTarget, int extraTime,
+                   int depth, int background, Statistics& stats, int talkLevel) {
   if (!manager) return NullMove;
   reset_thinking_output();
   ++searching;
-  const Move move = manager->findBestMove(board, SearchType(type), timeTarget, extraTime, depth,
-                                          background, uci, stats, talkLevel);
+  const Move move = manager->findBestMove(board, SearchType(type), timeTarget, extraTime, depth, background,
+                                          uci, stats, talkLevel);
   --searching;
   return move;
 }
 
 }  // namespace
 
-Move run_search(const Board& board, int type, int timeTarget, int extraTime, int depth,
-                int background, Statistics& stats, int talkLevel) {
-  return run_search_on(search_manager, board, type, timeTarget, extraTime, depth, background,
-                       stats, talkLevel);
+Move run_search(const Board& board, int type, int timeTarget, int extraTime, int depth, int background,
+                Statistics& stats, int talkLevel) {
+  return run_search_on(search_manager, board, type, timeTarget, extraTime, depth, background, stats,
+                       talkLevel);
 }
 
 namespace {
 
 int time_target_of_control(int traceFlag) {
   if (search_type == FixedTimeSearch) return fixed_time_target(fixed_time, time_left);
-  if (uci)
-    return calc_time_target_uci(moves_to_go, increment_cs, time_left, opponent_time, !easy,
-                                traceFlag);
-  return calc_time_target(moves_per_control, base_minutes, increment_cs, time_left,
-                          opponent_time, !easy, traceFlag, base_seconds);
+  if (uci) return calc_time_target_uci(moves_to_go, increment_cs, time_left, opponent_time, !easy, traceFlag);
+  return calc_time_target(moves_per_control, base_minutes, increment_cs, time_left, opponent_time, !easy,
+                          traceFlag, base_seconds);
 }
 
 }  // namespace
@@ -215,8 +211,7 @@ Move search(SearchManager* manager, Board& board) {
   Move move;
   const int type = search_type;
   if (type == FixedDepthSearch) {
-    move = run_search_on(manager, board, FixedDepthSearch, 0, 0, depth_limit, 0, current_stats,
-                         talk);
+    move = run_search_on(manager, board, FixedDepthSearch, 0, 0, depth_limit, 0, current_stats, talk);
   } else {
     const int target = control_time_target();
     time_target = target;
@@ -367,8 +362,7 @@ void execute_move(Board& board, Move move) {
   const PositionState saved = board.state;
   board.doMove(move);
   if (game_moves) {
-    if (game_moves->count > 0 && (*game_moves)[game_moves->count - 1].san.empty())
-      game_moves->removeLast();
+    if (game_moves->count > 0 && (*game_moves)[game_moves->count - 1].san.empty()) game_moves->removeLast();
     game_moves->append(board, saved, move, last_move_image);
   }
 }
@@ -384,8 +378,7 @@ void ponder(Board& board, Move engineMove, Move predicted, int uciFlag) {
     // The expected reply must be legal on the ponder copy, which holds the
     // position after our move.
     if (IsNull(engineMove) || IsNull(predicted) || !ponder_board ||
-        ponder_board->hashCode() != board.hashCode() ||
-        IsNull(legal_move_for(*ponder_board, predicted))) {
+        ponder_board->hashCode() != board.hashCode() || IsNull(legal_move_for(*ponder_board, predicted))) {
       if (trace) out_text("# out of ponder()\n");
       return;
     }
@@ -420,8 +413,7 @@ void ponder(Board& board, Move engineMove, Move predicted, int uciFlag) {
     const Board& target = uciFlag ? board : *ponder_board;
     Move result;
     if (search_type == FixedDepthSearch)
-      result = run_search(target, FixedDepthSearch, 0, 0, depth_limit, 1, ponder_stats,
-                          trace ? 3 : 0);
+      result = run_search(target, FixedDepthSearch, 0, 0, depth_limit, 1, ponder_stats, trace ? 3 : 0);
     else
       result = run_search(target, FixedTimeSearch, 99999, 0, 99, 1, ponder_stats, trace ? 3 : 0);
     ponder_move = result;
@@ -429,8 +421,7 @@ void ponder(Board& board, Move engineMove, Move predicted, int uciFlag) {
     if (trace) out_printf("# done pondering\n# ponder move = %s\n", long_move_text(result).c_str());
   }
 
-  if (temporary && game_moves && game_moves->count > 0 &&
-      (*game_moves)[game_moves->count - 1].san.empty())
+  if (temporary && game_moves && game_moves->count > 0 && (*game_moves)[game_moves->count - 1].san.empty())
     game_moves->removeLast();
   if (trace) out_text("# out of ponder()\n");
 }
@@ -461,8 +452,7 @@ void do_all_pending(Board& board) {
       break;
     }
     if (trace) {
-      out_printf("# in do_all_pending\n# out of do_all_pending, list size=%d\n",
-                 int(num_pending));
+      out_printf("# in do_all_pending\n# out of do_all_pending, list size=%d\n", int(num_pending));
     }
     // A take-back or a new position from the queue: analyse that one.
     if (analyze_mode && board.hashCode() != before) continue;

@@ -37,8 +37,8 @@ void post_output(const Statistics& stats);
 
 // Every search of the front end goes through here, so that the input-line
 // handler and the hint know whether a search is running.
-Move run_search(const Board& board, int type, int timeTarget, int extraTime, int depth,
-                int background, Statistics& stats, int talkLevel);
+Move run_search(const Board& board, int type, int timeTarget, int extraTime, int depth, int background,
+                Statistics& stats, int talkLevel);
 
 // Opening book access: whether a book is open, a weighted random choice
 // (filling info; NullMove when the position has no book move), and the list

@@ -19,8 +19,7 @@ const EcoRecord* EcoClassifier::find(uint64_t hash) const {
   return it == rows.end() ? nullptr : it->second;
 }
 
-void classify(const EcoClassifier& eco, const GameHistory& history, std::string& code,
-              std::string& name) {
+void classify(const EcoClassifier& eco, const GameHistory& history, std::string& code, std::string& name) {
   code.clear();
   name.clear();
   for (int i = 0; i < history.count; ++i) {

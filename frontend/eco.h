@@ -52,5 +52,4 @@ extern EcoClassifier* eco_classifier;
 // last position found gives both code and name (so an unnamed row found last
 // leaves the name empty). Both are empty when no position is in the table.
 // The start position itself is never classified.
-void classify(const EcoClassifier& eco, const GameHistory& history, std::string& code,
-              std::string& name);
+void classify(const EcoClassifier& eco, const GameHistory& history, std::string& code, std::string& name);

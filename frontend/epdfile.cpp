@@ -24,8 +24,7 @@ void evaluate_file(const char* line) {
   const std::string fileName = std::strlen(line) > 5 ? line + 5 : "";
   std::ifstream in;
   struct stat st;
-  if (!fileName.empty() && ::stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-    in.open(fileName);
+  if (!fileName.empty() && ::stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) in.open(fileName);
   if (!in.is_open()) {
     out_text("File not found, or bad format.\n");
     return;

@@ -32,8 +32,10 @@ int read_line(std::istream& in, std::string& line, size_t max) {
   bool tooLong = false;
   int c;
   while ((c = in.get()) != EOF && c != '\n') {
-    if (line.size() < max) line += char(c);
-    else tooLong = true;
+    if (line.size() < max)
+      line += char(c);
+    else
+      tooLong = true;
   }
   if (in.bad()) return -1;
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -80,9 +82,7 @@ bool is_solution(Move move) {
 }
 
 // Whether an iteration's move counts as solving the position.
-bool passes(Move move) {
-  return epd_avoid ? !MovesEqual(move, epd_solutions[0]) : is_solution(move);
-}
+bool passes(Move move) { return epd_avoid ? !MovesEqual(move, epd_solutions[0]) : is_solution(move); }
 
 // The bookkeeping that the thinking output and the termination test share.
 void note_result(const Statistics& s) {
@@ -145,8 +145,8 @@ bool read_solutions(const Board& board, const std::string& opcode, const std::st
       continue;
     }
     std::string text;
-    while (i < operand.size() && !std::isspace(static_cast<unsigned char>(operand[i])) &&
-           operand[i] != '+' && text.size() < MaxSolutionText)
+    while (i < operand.size() && !std::isspace(static_cast<unsigned char>(operand[i])) && operand[i] != '+' &&
+           text.size() < MaxSolutionText)
       text += operand[i++];
     if (i < operand.size() && operand[i] == '+') ++i;
     if (text.empty()) continue;
@@ -240,14 +240,13 @@ int test_terminate(const Statistics& stats) {
   return epd_stop;
 }
 
-Move test_search(const Board& board, int depthLimit, int time, const Move* exclude,
-                 int excludeCount) {
+Move test_search(const Board& board, int depthLimit, int time, const Move* exclude, int excludeCount) {
   epd_solved_time = -1;
   Move move = NullMove;
   if (search_manager) {
     ++searching;
-    move = search_manager->findBestMove(board, SearchType(int(search_type)), time, 0, depthLimit, 0,
-                                        0, current_stats, verbose ? 1 : 0, exclude, excludeCount);
+    move = search_manager->findBestMove(board, SearchType(int(search_type)), time, 0, depthLimit, 0, 0,
+                                        current_stats, verbose ? 1 : 0, exclude, excludeCount);
     --searching;
   }
   char head[32];
@@ -320,8 +319,8 @@ int do_test(const char* fileName) {
     std::string id, comment;
     if (!record.error.empty()) {
       record.getValue("id", id);
-      std::cerr << "error in EPD record " << id << ": " << record.error << " (line " << lineNumber
-                << ")" << std::endl;
+      std::cerr << "error in EPD record " << id << ": " << record.error << " (line " << lineNumber << ")"
+                << std::endl;
       continue;
     }
 
@@ -513,8 +512,10 @@ void run_test(const char* line, Board& board) {
       int n = 0;
       if (i + 1 < words.size() && parse_clamped_int(words[i + 1].c_str(), n)) {
         ++i;
-        if (w == "-x") earlyExit = n;
-        else movesPerPosition = n < 1 ? 1 : n > MaxMovesPerPosition ? MaxMovesPerPosition : n;
+        if (w == "-x")
+          earlyExit = n;
+        else
+          movesPerPosition = n < 1 ? 1 : n > MaxMovesPerPosition ? MaxMovesPerPosition : n;
       }
     } else {
       outputName = w;
@@ -532,8 +533,7 @@ void run_test(const char* line, Board& board) {
   if (!outputName.empty()) {
     std::string reason;
     if (same_file(outputName, fileName)) {
-      out_printf("cannot write test output to %s: it is the EPD file\ntest complete\n",
-                 outputName.c_str());
+      out_printf("cannot write test output to %s: it is the EPD file\ntest complete\n", outputName.c_str());
       return;
     }
     if (!redirect.open(outputName, reason)) {
@@ -587,7 +587,6 @@ void run_test(const char* line, Board& board) {
   fixed_time = savedFixedTime;
   test_mode = savedTestMode;
 
-  if (!written)
-    out_printf("error writing test output file %s: %s\n", outputName.c_str(), reason.c_str());
+  if (!written) out_printf("error writing test output file %s: %s\n", outputName.c_str(), reason.c_str());
   out_text("test complete\n");
 }

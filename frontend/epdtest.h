@@ -15,8 +15,6 @@
 
 class Board;
 
-
-
 // The "test" command: test FILE SECONDS [-v]... [-x N] [-N N] [OUTFILE].
 // Ends with "test complete" on the console whenever the command was
 // understood, also after a fault or a run cut short: scripts wait for it.
@@ -31,8 +29,7 @@ int do_test(const char* fileName);
 // One search of the position with the first excludeCount moves of exclude
 // left out; prints the start of its result line. NullMove when there is no
 // move to search.
-Move test_search(const Board& board, int depthLimit, int time, const Move* exclude,
-                 int excludeCount);
+Move test_search(const Board& board, int depthLimit, int time, const Move* exclude, int excludeCount);
 
 // The search manager's thinking output and termination test during a run.
 void test_post(const Statistics& stats);

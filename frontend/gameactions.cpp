@@ -139,8 +139,7 @@ int install_position(Board& board, const Board& candidate) {
     checked.state.castleStatus[side] = status;
   }
   const int ep = checked.state.epSquare;
-  if (ep != InvalidSquare &&
-      checked.contents[ep] != MakePiece(Pawn, 1 - checked.side))
+  if (ep != InvalidSquare && checked.contents[ep] != MakePiece(Pawn, 1 - checked.side))
     checked.state.epSquare = InvalidSquare;
 
   std::ostringstream fen;

@@ -28,9 +28,8 @@ void write_time(int centiseconds, std::ostream& out) {
 
 GameLog::GameLog() {
   if (!options.log.enabled) return;
-  const std::string name = options.log.pathName.empty()
-                               ? derive_path_from_program("morvek.log")
-                               : options.log.pathName;
+  const std::string name =
+      options.log.pathName.empty() ? derive_path_from_program("morvek.log") : options.log.pathName;
   if (options.log.append)
     file.open(name, std::ios::out | std::ios::app);
   else
@@ -111,8 +110,8 @@ void GameLog::store(const GameLogEntry& entry) {
   if (current < count) count = current;
 }
 
-void GameLog::addMove(const Board& board, const Move& move, const char* san,
-                      const Statistics* stats, const BookInfo* book, int writeLine) {
+void GameLog::addMove(const Board& board, const Move& move, const char* san, const Statistics* stats,
+                      const BookInfo* book, int writeLine) {
   if (count > 0) items[count - 1].result.clear();
 
   GameLogEntry entry;

@@ -49,7 +49,7 @@ class GameLogEntry {
   uint64_t rootMoves = 0;  // 0 for book moves and the opponent's moves
   int score = 0;           // displayed score of the search that chose the move
   int depth = 0;
-  std::string result;      // "", "1-0", "0-1", "1/2-1/2" or an xboard result text
+  std::string result;  // "", "1-0", "0-1", "1/2-1/2" or an xboard result text
   BookInfo book;
 };
 

@@ -212,12 +212,11 @@ int init_globals(const char* programPath, int loadBitbases) {
 std::string kpk_load_message(const KpkLoadError& error) {
   switch (error.kind) {
     case KpkLoadError::WrongSize:
-      return "Error: required bitbase file " + error.path + " is damaged (" +
-             std::to_string(error.size) + " bytes, expected " + std::to_string(KpkTableBytes) +
-             ").";
+      return "Error: required bitbase file " + error.path + " is damaged (" + std::to_string(error.size) +
+             " bytes, expected " + std::to_string(KpkTableBytes) + ").";
     case KpkLoadError::Unreadable:
-      return "Error: required bitbase file " + error.path + " cannot be read (" +
-             std::strerror(error.error) + ").";
+      return "Error: required bitbase file " + error.path + " cannot be read (" + std::strerror(error.error) +
+             ").";
     default:
       return "Error: required bitbase files not found. Looked for " + error.path;
   }
@@ -255,6 +254,5 @@ void delayed_init() {
   init_tablebases_and_book();
   ++once_count;
   // One line for each directory: where tables were found, or why not.
-  if (options.search.use_tablebases)
-    std::cerr << tb_directory_report(default_tb_location) << std::flush;
+  if (options.search.use_tablebases) std::cerr << tb_directory_report(default_tb_location) << std::flush;
 }

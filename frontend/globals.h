@@ -36,8 +36,8 @@ extern std::string program_path;  // argv[0]: base of the data-file path rule
 extern unsigned char trace;       // "-t": write "# " trace lines on standard output
 extern Options options;
 extern std::string learn_file_name;  // "morvek.lrn" next to the program
-extern int tb_men;                // men of the largest registered tablebases; 0 = none
-extern OpeningBook* opening_book;  // null until delayed_init opened a book
+extern int tb_men;                   // men of the largest registered tablebases; 0 = none
+extern OpeningBook* opening_book;    // null until delayed_init opened a book
 extern Board* main_board;
 extern SearchManager* search_manager;
 
@@ -69,7 +69,7 @@ constexpr int MoveImageLength = 80;
 
 extern GameHistory* game_moves;
 extern GameLog* game_log;
-extern std::ofstream* game_file;   // PGN output; null when games are not stored
+extern std::ofstream* game_file;  // PGN output; null when games are not stored
 extern std::string game_file_name;
 extern std::atomic<int> computer_plays_white;  // the engine's colour ("white"/"black")
 extern std::atomic<int> game_end;              // the current game is over
@@ -176,8 +176,8 @@ extern MultiPVLine multipv_lines[MaxMultiPvLines];
 struct EpdIteration {
   Move move = NullMove;  // first move of the best line
   int value = 0;
-  int time = 0;          // centiseconds since the search began
-  int depth = 0;         // iteration depth minus 1
+  int time = 0;   // centiseconds since the search began
+  int depth = 0;  // iteration depth minus 1
   uint64_t nodes = 0;
 };
 

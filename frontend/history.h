@@ -46,7 +46,8 @@ class GrowArray {
   // Moves the elements into a block half as large again.
   void grow() {
     // The count is an int: past that size there is no room to grow into.
-    if (capacity < InitialCapacity || capacity > std::numeric_limits<int>::max() / 3 * 2) throw std::bad_alloc();
+    if (capacity < InitialCapacity || capacity > std::numeric_limits<int>::max() / 3 * 2)
+      throw std::bad_alloc();
     int newCapacity = capacity + capacity / 2;
     T* block = new T[newCapacity];
     for (int i = 0; i < count; ++i) block[i] = items[i];
@@ -69,8 +70,8 @@ struct PgnTag {
 // "position" command.
 struct GameHistoryEntry {
   Move move = NullMove;
-  uint64_t hash = 0;           // hash code of the position after the move
-  PositionState stateBefore{}; // the board's state before the move, for take-backs
+  uint64_t hash = 0;            // hash code of the position after the move
+  PositionState stateBefore{};  // the board's state before the move, for take-backs
   std::string san;
 };
 
@@ -81,8 +82,7 @@ class GameHistory : public GrowArray<GameHistoryEntry> {
 
   // Called after the move was made on the board: records it with the
   // board's new hash code and the state from before it.
-  void append(const Board& board, const PositionState& stateBefore, Move move,
-              const std::string& san);
+  void append(const Board& board, const PositionState& stateBefore, Move move, const std::string& san);
 
   void removeLast() {
     if (count > 0) --count;

@@ -77,12 +77,12 @@ void ponder_hit(Move move) {
 // A queued line that will change the board before a line behind it runs:
 // a move, a set-up, a take-back, a new game, our own move ("go").
 bool board_change_queued() {
-  static const char* const keeps[] = {"quit", "end", "resign", "analyze", "exit", "white",
-                                      "black", "playother"};
+  static const char* const keeps[] = {"quit", "end",   "resign", "analyze",
+                                      "exit", "white", "black",  "playother"};
   for (int i = 0; i < num_pending; ++i) {
     const char* queued = pending[i].c_str();
-    bool keepsBoard = line_begins(queued, "ping") || line_begins(queued, "test") ||
-                      line_begins(queued, "result");
+    bool keepsBoard =
+        line_begins(queued, "ping") || line_begins(queued, "test") || line_begins(queued, "result");
     for (const char* word : keeps) keepsBoard = keepsBoard || line_is(queued, word);
     if (!keepsBoard) return true;
   }

@@ -153,17 +153,25 @@ bool parse_learn_move(const char* text, LearnRecord& out) {
   if (length != 5 && length != 7) return false;
   const int from = parse_square(text);
   const int to = parse_square(text + 3);
-  if (from == InvalidSquare || to == InvalidSquare || (text[2] != '-' && text[2] != 'x'))
-    return false;
+  if (from == InvalidSquare || to == InvalidSquare || (text[2] != '-' && text[2] != 'x')) return false;
   int promotion = 0;
   if (length == 7) {
     if (text[5] != '=') return false;
     switch (text[6]) {
-      case 'N': promotion = Knight; break;
-      case 'B': promotion = Bishop; break;
-      case 'R': promotion = Rook; break;
-      case 'Q': promotion = Queen; break;
-      default: return false;
+      case 'N':
+        promotion = Knight;
+        break;
+      case 'B':
+        promotion = Bishop;
+        break;
+      case 'R':
+        promotion = Rook;
+        break;
+      case 'Q':
+        promotion = Queen;
+        break;
+      default:
+        return false;
     }
   }
   out.from = from;
@@ -256,13 +264,13 @@ void HashTable::loadLearnInfo() {
     }
     if (status == LineRead && blank_line(buf)) continue;
     if (++warnings <= MaxLearnWarnings) {
-      std::cerr << "Warning: bad line " << lineNumber << " in learn file " << learn_file_name
-                << ", skipped" << std::endl;
+      std::cerr << "Warning: bad line " << lineNumber << " in learn file " << learn_file_name << ", skipped"
+                << std::endl;
     }
   }
   if (warnings > MaxLearnWarnings) {
-    std::cerr << "Warning: " << warnings - MaxLearnWarnings
-              << " more bad lines in learn file skipped" << std::endl;
+    std::cerr << "Warning: " << warnings - MaxLearnWarnings << " more bad lines in learn file skipped"
+              << std::endl;
   }
 }
 
@@ -305,9 +313,8 @@ void learn_result(int engineSide, int result, int ratingDiff) {
     reader->setLearnValue(info.location, info);
 
     std::ostringstream note;
-    note << "Learning result .. page = " << info.location.page
-         << " index = " << int(info.location.index) << " current value = " << v
-         << " new value = " << nv << '\n';
+    note << "Learning result .. page = " << info.location.page << " index = " << int(info.location.index)
+         << " current value = " << v << " new value = " << nv << '\n';
     game_log->write(note.str().c_str());
     if (reader->countMoves(info.hash) > 1) break;
   }

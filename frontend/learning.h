@@ -24,8 +24,8 @@ struct LearnRecord {
   uint64_t key = 0;
   int inCheck = 0;
   int score = 0;
-  int depth = 0;    // plies
-  int from = 127;   // 127: no move
+  int depth = 0;   // plies
+  int from = 127;  // 127: no move
   int to = 127;
   int promotion = 0;
 };

@@ -10,9 +10,7 @@
 #include <limits>
 #include <string>
 
-FILE* MappedFile::open(const char* path, bool readOnly) {
-  return std::fopen(path, readOnly ? "r" : "r+");
-}
+FILE* MappedFile::open(const char* path, bool readOnly) { return std::fopen(path, readOnly ? "r" : "r+"); }
 
 void MappedFile::close(FILE* file) {
   if (file) std::fclose(file);

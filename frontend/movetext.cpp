@@ -67,8 +67,7 @@ void move_image(const Board& board, Move move, char* text, int uciForm) {
   text[n++] = rank_digit(start);
   text[n++] = file_letter(dest);
   text[n++] = rank_digit(dest);
-  if (TypeOfMove(move) == Promotion)
-    text[n++] = char(tolower((unsigned char)piece_letter(PromoteTo(move))));
+  if (TypeOfMove(move) == Promotion) text[n++] = char(tolower((unsigned char)piece_letter(PromoteTo(move))));
   text[n] = '\0';
 }
 

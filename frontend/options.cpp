@@ -20,8 +20,7 @@ void warn_integer(const char* key) {
 }
 
 void warn_bool(const char* key) {
-  std::cerr << "warning: invalid value for option " << key << " (expected 'true' or 'false')"
-            << std::endl;
+  std::cerr << "warning: invalid value for option " << key << " (expected 'true' or 'false')" << std::endl;
 }
 
 // Stores a threshold read from a file in its stored units (v * 64 / 100,
@@ -81,10 +80,20 @@ void parse_size_option(const char* key, uint64_t& field, const char* value) {
   int64_t multiplier = 1;
   if (!digits.empty()) {
     switch (digits.back()) {
-      case 'k': case 'K': multiplier = 1024; break;
-      case 'm': case 'M': multiplier = 1048576; break;
-      case 'g': case 'G': multiplier = 1073741824; break;
-      default: break;
+      case 'k':
+      case 'K':
+        multiplier = 1024;
+        break;
+      case 'm':
+      case 'M':
+        multiplier = 1048576;
+        break;
+      case 'g':
+      case 'G':
+        multiplier = 1073741824;
+        break;
+      default:
+        break;
     }
     if (multiplier != 1) digits.pop_back();
   }
@@ -123,22 +132,23 @@ constexpr uint64_t MiB = 1048576;
 const OptionDef option_table[] = {
     {"search.hash_table_size", OptionType::Size, [](Options& o) { return at(o.search.hash_table_size); },
      "Hash", "spin", 32, 4, 1000, MiB, false, UciEffect::ResizeHash, true},
-    {nullptr, OptionType::Flag, nullptr, "Ponder", "check", 0, 0, 0, 0, false, UciEffect::Ponder,
-     false},
+    {nullptr, OptionType::Flag, nullptr, "Ponder", "check", 0, 0, 0, 0, false, UciEffect::Ponder, false},
     {"search.tablebase_location", OptionType::Text,
-     [](Options& o) { return at(o.search.tablebase_location); }, "NalimovPath", "string", 0, 0, 0,
-     0, false, UciEffect::EnableTablebases, false},
+     [](Options& o) { return at(o.search.tablebase_location); }, "NalimovPath", "string", 0, 0, 0, 0, false,
+     UciEffect::EnableTablebases, false},
     {"search.tb_cache_size", OptionType::Size, [](Options& o) { return at(o.search.tb_cache_size); },
      "NalimovCache", "spin", 1, 1, 32, MiB, false, UciEffect::None, false},
-    {nullptr, OptionType::Int, [](Options& o) { return at(o.search.multipv); }, "MultiPV", "spin",
-     1, 1, MaxMultiPvLines, 0, false, UciEffect::ResetMultiPv, false},
-    {"book.book_enabled", OptionType::Flag, [](Options& o) { return at(o.book.book_enabled); },
-     "OwnBook", "check", 1, 0, 0, 0, false, UciEffect::None, false},
-    {"search.ncpus", OptionType::Threads, [](Options& o) { return at(o.search.ncpus); }, "Threads",
-     "spin", 1, MinThreads, MaxThreads, 0, true, UciEffect::SetThreads, false},
-#define FILE_OPTION(key, type, field)                                                   \
-  {key, OptionType::type, [](Options& o) { return at(o.field); }, nullptr, nullptr, 0, 0, 0, 0, \
-   false, UciEffect::None, false}
+    {nullptr, OptionType::Int, [](Options& o) { return at(o.search.multipv); }, "MultiPV", "spin", 1, 1,
+     MaxMultiPvLines, 0, false, UciEffect::ResetMultiPv, false},
+    {"book.book_enabled", OptionType::Flag, [](Options& o) { return at(o.book.book_enabled); }, "OwnBook",
+     "check", 1, 0, 0, 0, false, UciEffect::None, false},
+    {"search.ncpus", OptionType::Threads, [](Options& o) { return at(o.search.ncpus); }, "Threads", "spin", 1,
+     MinThreads, MaxThreads, 0, true, UciEffect::SetThreads, false},
+#define FILE_OPTION(key, type, field)                                                                   \
+  {                                                                                                     \
+    key, OptionType::type, [](Options& o) { return at(o.field); }, nullptr, nullptr, 0, 0, 0, 0, false, \
+        UciEffect::None, false                                                                          \
+  }
     FILE_OPTION("log.enabled", Flag, log.enabled),
     FILE_OPTION("log.append", Flag, log.append),
     FILE_OPTION("log.pathName", Text, log.pathName),
@@ -152,14 +162,13 @@ const OptionDef option_table[] = {
     FILE_OPTION("learning.score_learning.minDepth", Int, learning.score_learning_minDepth),
     FILE_OPTION("learning.result_learning", Flag, learning.result_learning),
     FILE_OPTION("learning.position_learning", Flag, learning.position_learning),
-    FILE_OPTION("learning.position_learning.threshold", Threshold,
-                learning.position_learning_threshold),
+    FILE_OPTION("learning.position_learning.threshold", Threshold, learning.position_learning_threshold),
     FILE_OPTION("learning.position_learning.minDepth", Int, learning.position_learning_minDepth),
     FILE_OPTION("search.null_depth_reduction", Reductions, search.null_depth_reduction),
     FILE_OPTION("search.checks_in_qsearch", Int, search.checks_in_qsearch),
     FILE_OPTION("search.history_pruning", Flag, search.history_pruning),
-    {"search.can_resign", OptionType::Flag, [](Options& o) { return at(o.search.can_resign); },
-     nullptr, nullptr, 0, 0, 0, 0, false, UciEffect::None, true},
+    {"search.can_resign", OptionType::Flag, [](Options& o) { return at(o.search.can_resign); }, nullptr,
+     nullptr, 0, 0, 0, 0, false, UciEffect::None, true},
     FILE_OPTION("search.resign_threshold", Int, search.resign_threshold),
     FILE_OPTION("search.use_tablebases", Flag, search.use_tablebases),
 #undef FILE_OPTION
@@ -181,11 +190,21 @@ void Options::set_option(const char* key, const char* value) {
   }
   void* field = def->field(*this);
   switch (def->type) {
-    case OptionType::Flag: parse_bool_option(key, *static_cast<int*>(field), value); break;
-    case OptionType::Int: parse_int_option(key, *static_cast<int*>(field), value); break;
-    case OptionType::Size: parse_size_option(key, *static_cast<uint64_t*>(field), value); break;
-    case OptionType::Threshold: parse_threshold(key, *static_cast<int*>(field), value); break;
-    case OptionType::Text: *static_cast<std::string*>(field) = value; break;
+    case OptionType::Flag:
+      parse_bool_option(key, *static_cast<int*>(field), value);
+      break;
+    case OptionType::Int:
+      parse_int_option(key, *static_cast<int*>(field), value);
+      break;
+    case OptionType::Size:
+      parse_size_option(key, *static_cast<uint64_t*>(field), value);
+      break;
+    case OptionType::Threshold:
+      parse_threshold(key, *static_cast<int*>(field), value);
+      break;
+    case OptionType::Text:
+      *static_cast<std::string*>(field) = value;
+      break;
     case OptionType::Reductions:
       parse_null_depth_reduction(key, static_cast<int*>(field), value);
       break;

@@ -28,14 +28,14 @@ struct Options {
   struct Search {
     int null_depth_reduction[2] = {2, 3};  // first and second reduction, in plies
     int checks_in_qsearch = 1;
-    int history_pruning = 1;               // accepted and kept, not consulted
-    uint64_t hash_table_size = 33554432;   // 32 MiB
+    int history_pruning = 1;              // accepted and kept, not consulted
+    uint64_t hash_table_size = 33554432;  // 32 MiB
     int can_resign = 1;
     int resign_threshold = -500;
     int use_tablebases = 1;
-    uint64_t tb_cache_size = 1048576;      // 1 MiB
-    int multipv = 1;                       // no settings key: UCI MultiPV only
-    std::string tablebase_location;        // empty: "TB" next to the program
+    uint64_t tb_cache_size = 1048576;  // 1 MiB
+    int multipv = 1;                   // no settings key: UCI MultiPV only
+    std::string tablebase_location;    // empty: "TB" next to the program
     int ncpus = 1;
   } search;
 
@@ -54,11 +54,11 @@ struct Options {
   struct Log {
     int enabled = 1;
     int append = 0;
-    std::string pathName;                  // empty: "morvek.log" next to the program
+    std::string pathName;  // empty: "morvek.log" next to the program
   } log;
 
   int store_games = 1;
-  std::string game_pathname;               // empty: "games.pgn" next to the program
+  std::string game_pathname;  // empty: "games.pgn" next to the program
 
   // Reads one settings file into the record: 0 when it was opened, -1 when
   // it could not be. Bad lines draw a warning and are skipped.
@@ -76,7 +76,7 @@ struct Options {
 // order.
 
 enum class OptionType {
-  Flag,        // int 0/1
+  Flag,  // int 0/1
   Int,
   Size,        // uint64_t byte count
   Threshold,   // int in stored units (file value * 64 / 100)
@@ -89,16 +89,16 @@ enum class OptionType {
 enum class UciEffect { None, ResizeHash, Ponder, EnableTablebases, ResetMultiPv, SetThreads };
 
 struct OptionDef {
-  const char* key;                // settings-file key; null: no key (set by a protocol only)
+  const char* key;  // settings-file key; null: no key (set by a protocol only)
   OptionType type;
   void* (*field)(Options& record);  // the field it sets; null: no field of the record
-  const char* uciName;            // null: not a UCI option
-  const char* uciType;            // "spin", "check" or "string"
-  int uciDefault, uciMin, uciMax; // spin: the range (a check's default is uciDefault 0/1)
-  uint64_t uciUnit;               // bytes per unit of a spin that sets a Size
-  bool uciRefuseOutOfRange;       // true: a spin value outside the range is ignored, not clamped
+  const char* uciName;              // null: not a UCI option
+  const char* uciType;              // "spin", "check" or "string"
+  int uciDefault, uciMin, uciMax;   // spin: the range (a check's default is uciDefault 0/1)
+  uint64_t uciUnit;                 // bytes per unit of a spin that sets a Size
+  bool uciRefuseOutOfRange;         // true: a spin value outside the range is ignored, not clamped
   UciEffect uciEffect;
-  bool xboard;                    // accepted by xboard "option KEY=VALUE"
+  bool xboard;  // accepted by xboard "option KEY=VALUE"
 };
 
 extern const OptionDef option_table[];

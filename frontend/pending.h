@@ -10,10 +10,10 @@ class Board;
 void add_to_pending(const char* line);
 
 // Results of run_pending.
-constexpr int PendingEmpty = 0;     // every queued command ran (or a ping waits for the move)
-constexpr int PendingGameEnd = 1;   // a game-end command is first
-constexpr int PendingMove = 2;      // a move is first
-constexpr int PendingStop = 3;      // a command that changes the board or searches is first
+constexpr int PendingEmpty = 0;    // every queued command ran (or a ping waits for the move)
+constexpr int PendingGameEnd = 1;  // a game-end command is first
+constexpr int PendingMove = 2;     // a move is first
+constexpr int PendingStop = 3;     // a command that changes the board or searches is first
 
 // Runs the queued plain commands from the front, as far as it is safe:
 // game-end commands, moves and the commands that change the board or start

@@ -49,8 +49,7 @@ std::string today() {
   std::tm local{};
   localtime_r(&now, &local);
   char text[32];
-  std::snprintf(text, sizeof text, "%4d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday);
+  std::snprintf(text, sizeof text, "%4d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   return text;
 }
 
@@ -67,9 +66,7 @@ std::string tag_or(const PgnTagList& tags, const char* tag, const std::string& f
 // ---------------------------------------------------------------------------
 // Writing games
 
-void add_header(PgnTagList& tags, const char* tag, const char* value) {
-  tags.add(PgnTag(tag, value));
-}
+void add_header(PgnTagList& tags, const char* tag, const char* value) { tags.add(PgnTag(tag, value)); }
 
 int find_pgn_tag(const PgnTagList& tags, const char* tag, std::string& value) {
   for (int i = 0; i < tags.count; ++i) {
@@ -136,8 +133,7 @@ void fen_counters(const std::string& fen, int& blackToMove, int& halfMoves, int&
   if (number >= 1 && number <= 99999) moveNumber = int(number);
 }
 
-int write_pgn(std::ostream& out, const GameHistory& history, const char* result,
-              const PgnTagList& tags) {
+int write_pgn(std::ostream& out, const GameHistory& history, const char* result, const PgnTagList& tags) {
   std::string text;
   for (int i = 0; i < tags.count; ++i)
     text += "[" + tags[i].tag + " \"" + pgn_escape(tags[i].value) + "\"]\n";
@@ -153,7 +149,7 @@ int write_pgn(std::ostream& out, const GameHistory& history, const char* result,
   std::string line;
   for (int i = 0; i < history.count; ++i) {
     const std::string& san = history[i].san;
-    if (san.empty()) break;  // a move without text (the ponder search's guess) ends the game
+    if (san.empty()) break;          // a move without text (the ponder search's guess) ends the game
     const int ply = i + blackFirst;  // half-moves from White's move of the first number
     const long number = firstNumber + ply / 2;
     char prefix[32] = "";
@@ -190,8 +186,8 @@ int write_pgn(std::ostream& out, const GameHistory& history, const char* result,
   return 1;
 }
 
-int store_pgn(std::ostream& out, const GameHistory& history, int enginePlaysBlack,
-              const char* result, const PgnTagList& tags) {
+int store_pgn(std::ostream& out, const GameHistory& history, int enginePlaysBlack, const char* result,
+              const PgnTagList& tags) {
   const std::string resultText = pgn_result_text(result && *result ? result : "*");
 
   PgnTagList roster;
@@ -226,8 +222,7 @@ void save_game() {
     game_moves->saved = 1;
     // Result learning, also when the game file could not be opened.
     if (options.learning.result_learning && game_log && game_log->getResult() != 3)
-      learn_result(computer_plays_white ? White : Black, game_log->getResult(),
-                   opponent_rating - rating);
+      learn_result(computer_plays_white ? White : Black, game_log->getResult(), opponent_rating - rating);
     if (game_file && game_file->is_open()) {
       PgnTagList tags;
       if (eco_classifier) {
@@ -255,8 +250,7 @@ void save_game() {
         add_header(tags, "FEN", start_fen);
       }
       char control[48];
-      std::snprintf(control, sizeof control, "%d+%d", base_minutes * 60 + base_seconds,
-                    int(increment));
+      std::snprintf(control, sizeof control, "%d+%d", base_minutes * 60 + base_seconds, int(increment));
       add_header(tags, "TimeControl", control);
 
       const char* result = "*";
@@ -295,9 +289,7 @@ int read_pgn_token(std::istream& in, char* buffer, int size) {
     put(c);
     return finish(PgnMate);
   }
-  auto move_char = [](int ch) {
-    return std::isalnum(ch) || ch == '-' || ch == '=' || ch == '+';
-  };
+  auto move_char = [](int ch) { return std::isalnum(ch) || ch == '-' || ch == '=' || ch == '+'; };
   if (std::isdigit(c)) {
     std::string token(1, char(c));
     while (in.peek() != EOF && (move_char(in.peek()) || in.peek() == '.' || in.peek() == '/'))
@@ -326,8 +318,7 @@ bool parse_tag_line(const std::string& text, std::string& tag, std::string& valu
   ++i;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   const size_t nameStart = i;
-  while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != '"')
-    ++i;
+  while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != '"') ++i;
   tag = text.substr(nameStart, i - nameStart);
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   if (tag.empty() || i >= text.size() || text[i] != '"') return false;
@@ -474,8 +465,7 @@ int PgnGameReader::next(PgnGame& game) {
         started = moveText = true;
         // Digits alone are a move number without its dot, or a NAG's number.
         const size_t dot = token.find_last_of('.');
-        if (dot != std::string::npos && dot + 1 < token.size())
-          game.moves.push_back(token.substr(dot + 1));
+        if (dot != std::string::npos && dot + 1 < token.size()) game.moves.push_back(token.substr(dot + 1));
         break;
       }
       case PgnMove:
@@ -501,8 +491,8 @@ int PgnGameReader::next(PgnGame& game) {
         } else if (token == ";" || token == "%") {
           std::string rest;
           std::getline(in, rest);  // a comment or an escape to the end of the line
-        } else if (token == "$" || token == "!" || token == "?" || token == "." ||
-                   token == ")" || token == "-") {
+        } else if (token == "$" || token == "!" || token == "?" || token == "." || token == ")" ||
+                   token == "-") {
           // Annotations; a stray ")" or "--" (a null move) is checked by the
           // replay of the moves around it.
         } else {
@@ -597,8 +587,7 @@ void read_epd_operations(std::istream& in, EpdRecord& record) {
         c = in.get();
       }
       // Blanks before the ";" are not part of the operand.
-      while (!operand.empty() && std::isspace(static_cast<unsigned char>(operand.back())))
-        operand.pop_back();
+      while (!operand.empty() && std::isspace(static_cast<unsigned char>(operand.back()))) operand.pop_back();
     }
     if (!opcode.empty() && !operand.empty()) record.add(opcode, operand);
     while (c != EOF && c != ';') c = in.get();

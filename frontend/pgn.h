@@ -30,14 +30,13 @@ void save_game();
 // White, Black, Result: from the caller's list, else defaults) followed by
 // the caller's other tags in their order. enginePlaysBlack decides which
 // colour gets the program's name by default. 1 on success.
-int store_pgn(std::ostream& out, const GameHistory& history, int enginePlaysBlack,
-              const char* result, const PgnTagList& tags);
+int store_pgn(std::ostream& out, const GameHistory& history, int enginePlaysBlack, const char* result,
+              const PgnTagList& tags);
 
 // Writes one game: its tags in the given order, the move text and the result.
 // 1 on success; after a failed write "warning: error saving game" goes to
 // the error stream and the result is 0.
-int write_pgn(std::ostream& out, const GameHistory& history, const char* result,
-              const PgnTagList& tags);
+int write_pgn(std::ostream& out, const GameHistory& history, const char* result, const PgnTagList& tags);
 
 void add_header(PgnTagList& tags, const char* tag, const char* value);
 

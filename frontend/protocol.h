@@ -15,7 +15,6 @@
 
 class Board;
 
-
 // Protocol output. Each call writes whole text with one write under a lock,
 // so lines from the main thread, the input-line handler and the thinking
 // output never interleave. The text is flushed at once.

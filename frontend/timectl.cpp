@@ -65,8 +65,7 @@ int calc_time_target_uci(int movesToGo, int inc, int ownTime, int /*oppTime*/, i
   // search (the reply's way, the GUI, a busy machine), and nothing pays it
   // back. The moves to come keep a reserve for that.
   const bool fastSuddenDeath = m <= 0 && c <= 0 && t < FastSuddenDeathCs;
-  const int64_t usable =
-      std::max<int64_t>(t - (fastSuddenDeath ? SuddenDeathReserveCs : ReplyMarginCs), 0);
+  const int64_t usable = std::max<int64_t>(t - (fastSuddenDeath ? SuddenDeathReserveCs : ReplyMarginCs), 0);
   int64_t x;
   if (m <= 0) {
     x = fastSuddenDeath ? usable / 40 : t / 40 + c;
@@ -98,8 +97,8 @@ int fixed_time_target(int fixedTime, int ownTime) {
   return std::min(fixedTime, usable);
 }
 
-int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int inc, int ownTime,
-                           int oppTime, int ponderAllowed, int traceTarget, int baseSeconds) {
+int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int inc, int ownTime, int oppTime,
+                           int ponderAllowed, int traceTarget, int baseSeconds) {
   const int64_t a = movesPerControl;
   // The increment in centiseconds; the classic formula counts it in whole
   // seconds (c below), and every term is written so that it gives the same
@@ -206,8 +205,8 @@ int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int 
 int calc_time_target(int movesPerControl, int baseMinutes, int inc, int ownTime, int oppTime,
                      int ponderAllowed, int traceTarget, int baseSeconds) {
   const int plies = game_moves ? game_moves->count : 0;
-  return calc_time_target_plies(plies, movesPerControl, baseMinutes, inc, ownTime, oppTime,
-                                ponderAllowed, traceTarget, baseSeconds);
+  return calc_time_target_plies(plies, movesPerControl, baseMinutes, inc, ownTime, oppTime, ponderAllowed,
+                                traceTarget, baseSeconds);
 }
 
 void parse_level(const char* args) {
@@ -224,8 +223,10 @@ void parse_level(const char* args) {
   if (*q == ':') {
     // "mm:ss" base time.
     const char* s = parse_clamped_int(q + 1, seconds);
-    if (s) q = s;
-    else ++q;
+    if (s)
+      q = s;
+    else
+      ++q;
   }
   minutes = std::max(minutes, 0);
   seconds = std::max(seconds, 0);

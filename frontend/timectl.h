@@ -11,7 +11,6 @@ constexpr int FixedDepthSearch = 0;
 constexpr int TimeTargetSearch = 1;
 constexpr int FixedTimeSearch = 2;
 
-
 // Fast clocks. No target plans to use the last ReplyMarginCs of the own
 // clock: the reply still has to reach the GUI after the search has stopped,
 // and on a busy machine that can take a tenth of a second and more. It is a
@@ -32,8 +31,8 @@ int calc_time_target(int movesPerControl, int baseMinutes, int inc, int ownTime,
                      int ponderAllowed, int traceTarget, int baseSeconds = 0);
 
 // The same with the plies played given explicitly.
-int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int inc, int ownTime,
-                           int oppTime, int ponderAllowed, int traceTarget, int baseSeconds = 0);
+int calc_time_target_plies(int plies, int movesPerControl, int baseMinutes, int inc, int ownTime, int oppTime,
+                           int ponderAllowed, int traceTarget, int baseSeconds = 0);
 
 // Time target for a UCI "go"; inc in centiseconds. The opponent's time plays
 // no part.

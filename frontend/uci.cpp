@@ -33,8 +33,7 @@ Move find_legal_move(const Board& position, int start, int dest, int promotion) 
   Move moves[MaxMoves];
   const int n = generate_legal_moves(board, moves);
   for (int i = 0; i < n; ++i) {
-    if (StartSquare(moves[i]) == start && DestSquare(moves[i]) == dest &&
-        PromoteTo(moves[i]) == promotion)
+    if (StartSquare(moves[i]) == start && DestSquare(moves[i]) == dest && PromoteTo(moves[i]) == promotion)
       return moves[i];
   }
   return NullMove;
@@ -140,11 +139,20 @@ Move parse_position_move(const Board& board, const char* word) {
   if (start == InvalidSquare || dest == InvalidSquare) return NullMove;
   int promotion = Empty;
   switch (word[4]) {
-    case 'b': promotion = Bishop; break;
-    case 'n': promotion = Knight; break;
-    case 'q': promotion = Queen; break;
-    case 'r': promotion = Rook; break;
-    default: break;
+    case 'b':
+      promotion = Bishop;
+      break;
+    case 'n':
+      promotion = Knight;
+      break;
+    case 'q':
+      promotion = Queen;
+      break;
+    case 'r':
+      promotion = Rook;
+      break;
+    default:
+      break;
   }
   return find_legal_move(board, start, dest, promotion);
 }
@@ -169,8 +177,7 @@ void send_reply(Board& board, Move move, Statistics& stats, bool played) {
   ponderhit_count = 0;
 }
 
-void UciReplyHold::hold(int heldKind, const Board& board, Move heldMove,
-                        const Statistics& heldStats) {
+void UciReplyHold::hold(int heldKind, const Board& board, Move heldMove, const Statistics& heldStats) {
   bestmove_held = 1;
   kind = heldKind;
   move = heldMove;
@@ -188,8 +195,8 @@ void UciReplyHold::send(Board& board) {
   kind = HeldNone;
   std::unique_ptr<Board> position = std::move(searched);
   if (position) {
-    const bool sameBoard = position->hashCode() == board.hashCode() &&
-                           position->sideToMove() == board.sideToMove();
+    const bool sameBoard =
+        position->hashCode() == board.hashCode() && position->sideToMove() == board.sideToMove();
     const bool played = sameBoard && (sentKind != HeldPonder || ponderhit_count != 0);
     send_reply(played ? board : *position, move, stats, played);
   }
@@ -229,8 +236,7 @@ bool option_number(const char* name, const std::string& value, int lo, int hi, i
                    bool clamp = true) {
   long long v = 0;
   if (!parse_number(value.c_str(), v)) {
-    info_string(std::string("ignoring setoption ") + name + ": value '" + value +
-                "' is not a number");
+    info_string(std::string("ignoring setoption ") + name + ": value '" + value + "' is not a number");
     return false;
   }
   if (v < lo || v > hi) {
@@ -452,8 +458,8 @@ struct ClockState {
   int searchType, movesToGo, timeLeft, opponentTime, inc, incCs, fixedTime, depthLimit;
 
   static ClockState save() {
-    return ClockState{search_type,  moves_to_go, time_left,  opponent_time,
-                      increment,    increment_cs, fixed_time, depth_limit};
+    return ClockState{search_type, moves_to_go,  time_left,  opponent_time,
+                      increment,   increment_cs, fixed_time, depth_limit};
   }
   void restore() const {
     search_type = searchType;
@@ -535,9 +541,8 @@ void go(const char* line, Board& board) {
       ponderSearch = 1;
       continue;
     }
-    const bool needsNumber = line_is(word, "wtime") || line_is(word, "btime") ||
-                             line_is(word, "winc") || line_is(word, "binc") ||
-                             line_is(word, "movestogo") || line_is(word, "depth") ||
+    const bool needsNumber = line_is(word, "wtime") || line_is(word, "btime") || line_is(word, "winc") ||
+                             line_is(word, "binc") || line_is(word, "movestogo") || line_is(word, "depth") ||
                              line_is(word, "movetime");
     if (!needsNumber) continue;
     if (!read_word(p, number, WordCapacity)) break;
@@ -617,12 +622,11 @@ void go(const char* line, Board& board) {
 // or set flags and settings that the running search does not read. Matched
 // the way the command interpreter matches them.
 bool runs_during_search(const char* line) {
-  static const char* const whole[] = {"",     "isready", "uci",   "help",  "computer", "post",
-                                      "nopost", "easy",  "hard",  "white", "black",    "savegame",
-                                      ".",    "depth",   "draw",  "exit"};
-  static const char* const prefix[] = {"ping", "level", "st ",    "sd ",      "time",
-                                       "otim", "name",  "rating", "bogus",    "accepted",
-                                       "ics",  "random", "force", "option"};
+  static const char* const whole[] = {"",       "isready", "uci",  "help",  "computer", "post",
+                                      "nopost", "easy",    "hard", "white", "black",    "savegame",
+                                      ".",      "depth",   "draw", "exit"};
+  static const char* const prefix[] = {"ping",   "level", "st ",      "sd ", "time",   "otim",  "name",
+                                       "rating", "bogus", "accepted", "ics", "random", "force", "option"};
   for (const char* w : whole)
     if (line_is(line, w)) return true;
   if (line_begins(line, "setoption")) {
@@ -670,8 +674,7 @@ void uci_identify() {
       spin_range(def, dflt, lo, hi);
       out_printf("option name %s type spin default %d min %d max %d\n", def.uciName, dflt, lo, hi);
     } else if (std::strcmp(def.uciType, "check") == 0) {
-      out_printf("option name %s type check default %s\n", def.uciName,
-                 def.uciDefault ? "true" : "false");
+      out_printf("option name %s type check default %s\n", def.uciName, def.uciDefault ? "true" : "false");
     } else {
       out_printf("option name %s type %s\n", def.uciName, def.uciType);
     }

@@ -40,9 +40,6 @@
 
 class Board;
 
-
-
-
 // ---------------------------------------------------------------------------
 // Command interpreter hooks. Each returns true when it took the line (the
 // command interpreter then returns 1).
@@ -77,8 +74,8 @@ void post_uci(const Statistics& stats);
 // that is only a bound says so ("lowerbound", "upperbound"). A line that
 // repeats the line written just before it (line number, depth, score and
 // best line) is not written again: the GUI has it already.
-void uci_info(int depth, int score, int time, uint64_t nodes, uint64_t tbHits,
-              uint64_t hashCount, const char* pv, int multipv, int bound = ExactScore);
+void uci_info(int depth, int score, int time, uint64_t nodes, uint64_t tbHits, uint64_t hashCount,
+              const char* pv, int multipv, int bound = ExactScore);
 
 // Forgets the lines written, at the start of every search.
 void uci_info_reset();

@@ -71,8 +71,8 @@ void MultiPvTable::write_final_lines(const Statistics& stats) {
   if (tablesWritten != 0) {
     const MultiPVLine& r = multipv_lines[0];
     const MultiPVLine& shown = firstWritten;
-    if (!IsNull(r.move) && (r.depth != shown.depth || r.score != shown.score ||
-                            r.bound != shown.bound || std::strcmp(r.pv, shown.pv) != 0))
+    if (!IsNull(r.move) && (r.depth != shown.depth || r.score != shown.score || r.bound != shown.bound ||
+                            std::strcmp(r.pv, shown.pv) != 0))
       uci_info(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashCount, r.pv, 1, r.bound);
     return;
   }
@@ -82,8 +82,7 @@ void MultiPvTable::write_final_lines(const Statistics& stats) {
     const MultiPVLine& r = multipv_lines[k];
     bool shown = false;
     for (int j = 0; j < k; ++j) shown = shown || MovesEqual(multipv_lines[j].move, r.move);
-    if (!shown)
-      uci_info(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashCount, r.pv, ++written, r.bound);
+    if (!shown) uci_info(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashCount, r.pv, ++written, r.bound);
   }
 }
 
@@ -121,9 +120,8 @@ void uci_post_output(const Statistics& stats) {
 }
 
 void post_uci(const Statistics& stats) {
-  uci_info(stats.depth, stats.value, stats.elapsedTime, stat_load(stats.nodes),
-           stat_load(stats.tbHits), stat_load(stats.hashFilled), stats.bestLineText, 0,
-           stats.bound);
+  uci_info(stats.depth, stats.value, stats.elapsedTime, stat_load(stats.nodes), stat_load(stats.tbHits),
+           stat_load(stats.hashFilled), stats.bestLineText, 0, stats.bound);
 }
 
 namespace {
@@ -141,8 +139,8 @@ void uci_info_reset() {
   last_written.clear();
 }
 
-void uci_info(int depth, int score, int time, uint64_t nodes, uint64_t tbHits,
-              uint64_t hashCount, const char* pv, int multipv, int bound) {
+void uci_info(int depth, int score, int time, uint64_t nodes, uint64_t tbHits, uint64_t hashCount,
+              const char* pv, int multipv, int bound) {
   // The best line ends with a blank; the line we write does not.
   size_t length = pv ? std::strlen(pv) : 0;
   while (length > 0 && pv[length - 1] == ' ') --length;
@@ -162,8 +160,8 @@ void uci_info(int depth, int score, int time, uint64_t nodes, uint64_t tbHits,
   if (length > 0) out << " pv " << std::string(pv, length);
   const std::string text = out.str();
 
-  const std::string key = std::to_string(multipv) + " " + std::to_string(depth) + " " +
-                          scoreText.str() + " " + std::string(pv ? pv : "", length);
+  const std::string key = std::to_string(multipv) + " " + std::to_string(depth) + " " + scoreText.str() +
+                          " " + std::string(pv ? pv : "", length);
   {
     std::lock_guard<std::mutex> guard(written_lock);
     if (last_written == key) return;
@@ -185,8 +183,7 @@ void uci_send_move(const Board& after, Move move, const Statistics& stats) {
   uci_image(move, text);
   const Move expected = stats.bestLine[1];
   if (MovesEqual(stats.bestLine[0], move) && !IsNull(expected) &&
-      !IsNull(find_legal_move(after, StartSquare(expected), DestSquare(expected),
-                              PromoteTo(expected)))) {
+      !IsNull(find_legal_move(after, StartSquare(expected), DestSquare(expected), PromoteTo(expected)))) {
     uci_image(expected, reply);
     out_printf("bestmove %s ponder %s\n", text, reply);
   } else {

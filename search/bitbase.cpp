@@ -14,8 +14,7 @@ KpkBitbase kpk_bitbase;
 
 namespace {
 
-bool failed(KpkLoadError* error, KpkLoadError::Kind kind, const char* path, long long size,
-            int number) {
+bool failed(KpkLoadError* error, KpkLoadError::Kind kind, const char* path, long long size, int number) {
   if (error) {
     error->kind = kind;
     error->path = path;
@@ -31,8 +30,8 @@ bool read_table(const char* path, unsigned char* table, KpkLoadError* error) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
     const int number = errno;
-    return failed(error, number == ENOENT ? KpkLoadError::Missing : KpkLoadError::Unreadable, path,
-                  0, number);
+    return failed(error, number == ENOENT ? KpkLoadError::Missing : KpkLoadError::Unreadable, path, 0,
+                  number);
   }
   struct stat info;
   int number = 0;
@@ -68,8 +67,7 @@ bool kpk_load_files(const char* pawnSidePath, const char* defenderPath, KpkLoadE
 }
 
 bool kpk_load(const std::string& directory, KpkLoadError* error) {
-  return kpk_load_files((directory + "kpk-w.bit").c_str(), (directory + "kpk-b.bit").c_str(),
-                        error);
+  return kpk_load_files((directory + "kpk-w.bit").c_str(), (directory + "kpk-b.bit").c_str(), error);
 }
 
 int kpk_probe(int strongKing, int pawn, int weakKing, int pawnColor, int sideToMove) {
@@ -80,8 +78,7 @@ int kpk_probe(int strongKing, int pawn, int weakKing, int pawnColor, int sideToM
     weakKing = FlipSquare[weakKing];
   }
   if (pawn < 8 || pawn > 55) return 0;
-  const unsigned char* table =
-      sideToMove == pawnColor ? kpk_bitbase.pawnSide : kpk_bitbase.defender;
+  const unsigned char* table = sideToMove == pawnColor ? kpk_bitbase.pawnSide : kpk_bitbase.defender;
   if (table == nullptr) return 0;
   return test_bit(table, kpk_index(strongKing, pawn, weakKing));
 }
@@ -91,8 +88,8 @@ int kpk_probe_material(const Board& board) {
     int weak = 1 - strong;
     if (board.material[strong].counts == KingAndPawn && bare_king(board, weak)) {
       if (board.pawns[strong].isClear()) return -1;
-      return kpk_probe(board.kingSquare[strong], first_square(board.pawns[strong]),
-                       board.kingSquare[weak], strong, board.side);
+      return kpk_probe(board.kingSquare[strong], first_square(board.pawns[strong]), board.kingSquare[weak],
+                       strong, board.side);
     }
   }
   return -1;

@@ -37,9 +37,7 @@ constexpr int kpk_index(int strongKing, int pawn, int weakKing) {
 }
 
 // Bit index % 8 of byte index / 8.
-inline int test_bit(const unsigned char* table, int index) {
-  return (table[index >> 3] >> (index & 7)) & 1;
-}
+inline int test_bit(const unsigned char* table, int index) { return (table[index >> 3] >> (index & 7)) & 1; }
 
 // Why a load failed: the first file that could not be used, and how.
 struct KpkLoadError {
@@ -57,8 +55,7 @@ struct KpkLoadError {
 bool kpk_load(const std::string& directory, KpkLoadError* error = nullptr);
 
 // Loads both files from the given paths (kpk_load uses it).
-bool kpk_load_files(const char* pawnSidePath, const char* defenderPath,
-                    KpkLoadError* error = nullptr);
+bool kpk_load_files(const char* pawnSidePath, const char* defenderPath, KpkLoadError* error = nullptr);
 
 // 1 when the side with the pawn wins. A Black pawn's position is mirrored
 // first. Returns 0 for squares that no KPK position can have (off the board,

@@ -20,7 +20,8 @@ inline bool has_pawns(const Board& b) { return !(b.pawns[White] | b.pawns[Black]
 
 bool insufficient(const Board& b) {
   if (has_pawns(b)) return false;
-  if (b.material[White].value > KingAndMinorValue || b.material[Black].value > KingAndMinorValue) return false;
+  if (b.material[White].value > KingAndMinorValue || b.material[Black].value > KingAndMinorValue)
+    return false;
   if (bare_king(b, White) || bare_king(b, Black)) return true;
   // One minor piece each: only bishops on squares of one colour cannot mate.
   const Bitboard& w = b.bishops[White];
@@ -103,8 +104,10 @@ int Board::kpkScore() const {
     const int kingRank = side_rank(s, strong);
     int score = 500 + Evaluator::PassedBonus[pawnRank];
     const int fileGap = File(strong) - File(pawn);
-    if (fileGap >= -1 && fileGap <= 1 && kingRank > pawnRank) score += 3;
-    else if (kingRank <= pawnRank) score += 2 * (4 - pawnRank);
+    if (fileGap >= -1 && fileGap <= 1 && kingRank > pawnRank)
+      score += 3;
+    else if (kingRank <= pawnRank)
+      score += 2 * (4 - pawnRank);
     score -= 4 * Evaluator::Distance[strong][pawn];
     return side == s ? score : -score;
   }

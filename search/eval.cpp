@@ -39,7 +39,7 @@ constexpr int TradeDownBigThreshold = 500;
 
 // Packed piece counts (Material::counts).
 constexpr int PawnCountBits = 0xF;
-constexpr int PieceBits = 0x1FFFF0;   // knights, bishops, rooks, queens, king
+constexpr int PieceBits = 0x1FFFF0;  // knights, bishops, rooks, queens, king
 constexpr int KB = 0x100100;
 constexpr int KN = 0x100010;
 constexpr int KR = 0x101000;
@@ -57,16 +57,14 @@ struct Imbalance {
   int score;
 };
 constexpr Imbalance PawnlessImbalance[] = {
-    {KQ, KRR, 75},    {KQ, KRB, -100},  {KQ, KRN, -125}, {KR, KBN, 125},   {KR, KB, -225},
-    {KR, KN, -200},   {KRR, KRB, -225}, {KRR, KRN, -200}, {KRR, KRBN, 125},
+    {KQ, KRR, 75},  {KQ, KRB, -100},  {KQ, KRN, -125},  {KR, KBN, 125},   {KR, KB, -225},
+    {KR, KN, -200}, {KRR, KRB, -225}, {KRR, KRN, -200}, {KRR, KRBN, 125},
 };
 
 inline int clamp_eval(int v) { return v > EvalLimit ? EvalLimit : (v < -EvalLimit ? -EvalLimit : v); }
 
 // Material phase: 0 at level 8 or less, 32 from level 24 up.
-constexpr int phase_of(int level) {
-  return level <= 8 ? 0 : (2 * (level - 8) > 32 ? 32 : 2 * (level - 8));
-}
+constexpr int phase_of(int level) { return level <= 8 ? 0 : (2 * (level - 8) > 32 ? 32 : 2 * (level - 8)); }
 struct PhaseTableType {
   int v[32];
   constexpr PhaseTableType() : v() {
@@ -92,8 +90,8 @@ inline int blend(const EvalTerms& w, const EvalTerms& b, int levelW, int levelB)
 int trapped_bishops(const Board& b, int s) {
   const int o = 1 - s;
   const int bishop = MakePiece(Bishop, s), pawn = MakePiece(Pawn, o);
-  const int base = s == White ? 48 : 8;   // a7 / a2
-  const int step = s == White ? -8 : 8;   // toward the bishop's own side
+  const int base = s == White ? 48 : 8;  // a7 / a2
+  const int step = s == White ? -8 : 8;  // toward the bishop's own side
   int n = 0;
   for (int corner : {base, base + 7}) {
     const int blocker = corner + step + (corner == base ? 1 : -1);  // b6/g6, b3/g3
@@ -121,7 +119,8 @@ constexpr size_t KingPawnCacheBytes = sizeof(KingPawnEntry) * Evaluator::KingPaw
 }  // namespace
 
 Evaluator::Evaluator()
-    : cacheBlock(static_cast<char*>(allocate_table(PawnCacheBytes + KingCoverCacheBytes + KingPawnCacheBytes))),
+    : cacheBlock(
+          static_cast<char*>(allocate_table(PawnCacheBytes + KingCoverCacheBytes + KingPawnCacheBytes))),
       pawnCache(nullptr),
       kingCoverCache(nullptr),
       kingPawnCache(nullptr) {
@@ -150,7 +149,8 @@ void Evaluator::clearHashTables() {
 
 void Evaluator::clearOwnCaches() {
   if (pawnCache) std::memset(static_cast<void*>(pawnCache), 0xFF, sizeof(PawnEntry) * PawnCacheSize);
-  if (kingPawnCache) std::memset(static_cast<void*>(kingPawnCache), 0, sizeof(KingPawnEntry) * KingPawnCacheSize);
+  if (kingPawnCache)
+    std::memset(static_cast<void*>(kingPawnCache), 0, sizeof(KingPawnEntry) * KingPawnCacheSize);
 }
 
 Move Evaluator::getCachedMove(const Board& board) const {
@@ -186,8 +186,14 @@ int Evaluator::materialScore(const Board& board) {
     }
   } else {
     for (const Imbalance& i : PawnlessImbalance) {
-      if (piecesS == i.own && piecesO == i.other) { g = i.score; break; }
-      if (piecesS == i.other && piecesO == i.own) { g = -i.score; break; }
+      if (piecesS == i.own && piecesO == i.other) {
+        g = i.score;
+        break;
+      }
+      if (piecesS == i.other && piecesO == i.own) {
+        g = -i.score;
+        break;
+      }
     }
   }
 
@@ -288,8 +294,10 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
   const int kings[2] = {wk, bk};
   for (int s = 0; s < 2; ++s) {
     const int r = side_rank(s, kings[s]);
-    if (r == 2) terms[s]->midgame -= KingSecondRankPenalty;
-    else if (r > 2) terms[s]->midgame -= KingAdvancedPenalty;
+    if (r == 2)
+      terms[s]->midgame -= KingSecondRankPenalty;
+    else if (r > 2)
+      terms[s]->midgame -= KingAdvancedPenalty;
   }
 
   // King shelter, only while the other side has the material to attack.

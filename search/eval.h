@@ -26,16 +26,16 @@ struct EvalTerms {
 // Narrow fields keep a whole entry (key and both sides) in one 64-byte cache
 // line; every sum fits easily (at most 16 pawns a side).
 struct PawnData {
-  Bitboard passed;            // passed pawns
-  uint8_t weakFiles;          // bit f: a weak pawn on file f (a-file = bit 0)
-  uint8_t weakOnOpenFiles;    // weak pawns on files without an enemy pawn
-  uint8_t pawnFiles;          // bit f: a pawn on file f
-  uint8_t passedFiles;        // bit f: a passed pawn on file f
-  int16_t passedScore;        // passed, candidate and connected bonuses
+  Bitboard passed;          // passed pawns
+  uint8_t weakFiles;        // bit f: a weak pawn on file f (a-file = bit 0)
+  uint8_t weakOnOpenFiles;  // weak pawns on files without an enemy pawn
+  uint8_t pawnFiles;        // bit f: a pawn on file f
+  uint8_t passedFiles;      // bit f: a passed pawn on file f
+  int16_t passedScore;      // passed, candidate and connected bonuses
   int16_t centreScore;
-  int16_t passedExtra;        // endgame bonus of the passed pawns, 0 without any
-  int16_t doubledScore;       // 0 or negative
-  int16_t isolatedScore;      // 0 or negative
+  int16_t passedExtra;    // endgame bonus of the passed pawns, 0 without any
+  int16_t doubledScore;   // 0 or negative
+  int16_t isolatedScore;  // 0 or negative
   uint8_t darkPawns;
   uint8_t lightPawns : 5;     // at most 16
   uint8_t outsidePassed : 1;  // 1 with an outside passed pawn
@@ -62,9 +62,9 @@ struct KingCoverEntry {
 // two cache lines.
 struct KingPawnEntry {
   uint64_t key;
-  int8_t kingPlace[2];    // centralisation of the king, by the pawns' wing
-  int8_t kingWing[2];     // nearness to the pawns when all stand on one wing
-  uint8_t kpkWins[2];     // passed pawns the KPK bitbase scores as wins
+  int8_t kingPlace[2];  // centralisation of the king, by the pawns' wing
+  int8_t kingWing[2];   // nearness to the pawns when all stand on one wing
+  uint8_t kpkWins[2];   // passed pawns the KPK bitbase scores as wins
   // King beside its advanced passed pawns: at most two of them (one passed
   // pawn a file) at 76 each.
   uint8_t kingSupport[2];
@@ -108,20 +108,19 @@ class Evaluator {
   int positionalScore(const Board& board, int alpha, int beta);
   static int materialScore(const Board& board);
 
-  void pieceScore(const Board& board, int side, const PawnData& own, const PawnData& other,
-                  int otherCover, EvalTerms& terms, bool lowMaterial) const;
+  void pieceScore(const Board& board, int side, const PawnData& own, const PawnData& other, int otherCover,
+                  EvalTerms& terms, bool lowMaterial) const;
   static void calcKingCover(const Board& board, int side, KingCoverEntry& entry);
   static void calcPawnData(const Board& board, int side, PawnData& data);
   PawnEntry& getPawnEntry(const Board& board);
   static void calcPawnEntry(const Board& board, PawnEntry& entry);
   static void setOutsidePassedFlags(PawnEntry& entry);
-  static int outpostValue(const Board& board, int side, int square, int index,
-                          const int* values, const Bitboard& ownPawnAttacks);
-  static void passedPawnScore(const Board& board, int side, const PawnData& data,
-                              EvalTerms& terms);
+  static int outpostValue(const Board& board, int side, int square, int index, const int* values,
+                          const Bitboard& ownPawnAttacks);
+  static void passedPawnScore(const Board& board, int side, const PawnData& data, EvalTerms& terms);
   static void kingPawnEndgame(const Board& board, const PawnEntry& pawns, KingPawnEntry& entry);
-  static void endgameKingScore(const Board& board, const KingPawnEntry& entry,
-                               const PawnData& data, int side, EvalTerms& terms);
+  static void endgameKingScore(const Board& board, const KingPawnEntry& entry, const PawnData& data, int side,
+                               EvalTerms& terms);
 
   // Evaluation masks, built by initTables ("ahead" is toward the other side).
   static Bitboard ShieldBeside[2][64];   // files f-1, f+1 of the same rank
@@ -133,14 +132,14 @@ class Evaluator {
   static Bitboard AdjacentFiles[64];     // files f-1 and f+1
   static Bitboard OutpostMask[2][64];    // neighbouring files ahead, up to the seventh rank
   static Bitboard KingZone[2][64];
-  static Bitboard ExtendedZone[2][64];   // KingZone widened toward the attacker
+  static Bitboard ExtendedZone[2][64];  // KingZone widened toward the attacker
   static Bitboard CentreSquares;
   static Bitboard LightSquares;
   static Bitboard DarkSquares;
   static Bitboard QueenSideFiles;
   static Bitboard KingSideFiles;
   static const Bitboard RookFiles;
-  static int Distance[64][64];           // king distance
+  static int Distance[64][64];  // king distance
   // [passed-pawn files][pawn files]: 1 when a passed pawn is an outside one.
   static uint8_t OutsidePassed[256][256];
 
@@ -159,7 +158,6 @@ class Evaluator {
   static void pawnDataOf(const Board& board, PawnData& data);
   template <int Side>
   static void passedPawnTermsOf(const Board& board, const PawnData& data, EvalTerms& terms);
-
 
   char* cacheBlock;  // holds the three caches
   PawnEntry* pawnCache;

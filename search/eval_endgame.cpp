@@ -9,27 +9,18 @@ namespace {
 
 // White's king; Black's king reads the square with its rank mirrored.
 constexpr int KingEndgame[64] = {
-    -38, -34, -30, -29, -29, -30, -34, -38,
-    -29, -24, -21, -19, -19, -21, -24, -29,
-    -19, -14, -11, -10, -10, -11, -14, -19,
-    -10,  -5,  -2,   0,   0,  -2,  -5, -10,
-      0,   5,   6,  10,  10,   6,   5,   0,
-     10,  14,  16,  19,  19,  16,  14,  10,
-     14,  19,  21,  24,  24,  21,  19,  14,
-     14,  19,  21,  24,  24,  21,  19,  14,
+    -38, -34, -30, -29, -29, -30, -34, -38, -29, -24, -21, -19, -19, -21, -24, -29,
+    -19, -14, -11, -10, -10, -11, -14, -19, -10, -5,  -2,  0,   0,   -2,  -5,  -10,
+    0,   5,   6,   10,  10,  6,   5,   0,   10,  14,  16,  19,  19,  16,  14,  10,
+    14,  19,  21,  24,  24,  21,  19,  14,  14,  19,  21,  24,  24,  21,  19,  14,
 };
 
 // By the bare king's square, for a light-squared bishop: the mate happens in
 // a corner of the bishop's colour (h1, a8).
 constexpr int KbnkTable[64] = {
-    -40, -30, -15,  -5,   5,  15,  30,  40,
-    -30, -15,  -5,   0,  -1,   5,  15,  30,
-    -15,  -5,   0,   0,   0,  -1,   5,  15,
-     -5,  -5,   0,  -3,  -3,   0,  -1,   5,
-      5,  -1,   0,  -3,  -3,   0,  -5,  -5,
-     15,   5,  -1,   0,   0,   0,  -5, -15,
-     30,  15,   5,  -1,   0,  -5, -15, -30,
-     40,  30,  15,   5,  -5, -15, -30, -40,
+    -40, -30, -15, -5,  5,  15, 30, 40, -30, -15, -5,  0,   -1, 5,  15, 30, -15, -5,  0,   0,   0,  -1,
+    5,   15,  -5,  -5,  0,  -3, -3, 0,  -1,  5,   5,   -1,  0,  -3, -3, 0,  -5,  -5,  15,  5,   -1, 0,
+    0,   0,   -5,  -15, 30, 15, 5,  -1, 0,   -5,  -15, -30, 40, 30, 15, 5,  -5,  -15, -30, -40,
 };
 
 constexpr int KingOnPawnWing = 12;
@@ -108,8 +99,8 @@ void Evaluator::kingPawnEndgame(const Board& board, const PawnEntry& pawns, King
   }
 }
 
-void Evaluator::endgameKingScore(const Board& board, const KingPawnEntry& e, const PawnData& d,
-                                 int s, EvalTerms& t) {
+void Evaluator::endgameKingScore(const Board& board, const KingPawnEntry& e, const PawnData& d, int s,
+                                 EvalTerms& t) {
   const int o = 1 - s;
   const int own = board.material[s].counts;
   const int other = board.material[o].counts;

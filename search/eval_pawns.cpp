@@ -49,21 +49,26 @@ void Evaluator::calcKingCover(const Board& board, int s, KingCoverEntry& entry) 
   int k = board.kingSquare[s];
   // A king in the corner is covered like one on the knight's file.
   const int corner = s == White ? 0 : 56;
-  if (k == corner) k = corner + 1;
-  else if (k == corner + 7) k = corner + 6;
+  if (k == corner)
+    k = corner + 1;
+  else if (k == corner + 7)
+    k = corner + 6;
   if (File(k) == 3 || File(k) == 4) {
     // An uncastled king: the average of both wings and where it stands.
     const int rankBase = k & 56;
     entry.cover = (board.pawnCoverScore(s, rankBase + 6) + board.pawnCoverScore(s, rankBase + 1) +
-                   board.pawnCoverScore(s, k)) / 3;
+                   board.pawnCoverScore(s, k)) /
+                  3;
   } else {
     entry.cover = board.pawnCoverScore(s, k);
   }
 }
 
 void Evaluator::calcPawnData(const Board& board, int s, PawnData& d) {
-  if (s == White) pawnDataOf<White>(board, d);
-  else pawnDataOf<Black>(board, d);
+  if (s == White)
+    pawnDataOf<White>(board, d);
+  else
+    pawnDataOf<Black>(board, d);
 }
 
 template <int s>
@@ -127,7 +132,10 @@ void Evaluator::pawnDataOf(const Board& board, PawnData& d) {
         Bitboard onFile = enemy & FileMask[File(e)];
         while (!onFile.isClear()) {
           const int x = pop_square(onFile);
-          if (!meets(own, file_behind(s, x))) { challenged = false; break; }
+          if (!meets(own, file_behind(s, x))) {
+            challenged = false;
+            break;
+          }
         }
         if (challenged) passedScore += CandidateBonus[r];
       }
@@ -139,8 +147,10 @@ void Evaluator::pawnDataOf(const Board& board, PawnData& d) {
   while (!walk.isClear()) {
     const int p = pop_square(walk);
     const int r = side_rank(s, p);
-    if (meets(passedSet, ConnectedMask[s][p])) passedScore += ConnectedBonus[r];
-    else if (meets(passedSet, AdjacentFiles[p])) passedScore += AdjacentPassedBonus;
+    if (meets(passedSet, ConnectedMask[s][p]))
+      passedScore += ConnectedBonus[r];
+    else if (meets(passedSet, AdjacentFiles[p]))
+      passedScore += AdjacentPassedBonus;
     passedExtra += PassedExtraBonus[r];
   }
 
@@ -186,8 +196,10 @@ PawnEntry& Evaluator::getPawnEntry(const Board& board) {
 }
 
 void Evaluator::passedPawnScore(const Board& board, int s, const PawnData& d, EvalTerms& t) {
-  if (s == White) passedPawnTermsOf<White>(board, d, t);
-  else passedPawnTermsOf<Black>(board, d, t);
+  if (s == White)
+    passedPawnTermsOf<White>(board, d, t);
+  else
+    passedPawnTermsOf<Black>(board, d, t);
 }
 
 template <int s>
@@ -220,8 +232,7 @@ void Evaluator::passedPawnTermsOf(const Board& board, const PawnData& d, EvalTer
     const int r = side_rank(s, p);
     const int f = File(p);
     const int ahead = square_ahead(s, p);
-    if (ahead != InvalidSquare && board.contents[ahead] != 0 &&
-        PieceColor(board.contents[ahead]) == o) {
+    if (ahead != InvalidSquare && board.contents[ahead] != 0 && PieceColor(board.contents[ahead]) == o) {
       m -= BlockedPassed[r];
     }
     // The nearest pieces in front of and behind the pawn on its file, by bit

@@ -10,47 +10,27 @@ namespace {
 // Piece-square tables, from White's side (Black reads 63 - square), rank 1
 // first. The knight's endgame part is half of its midgame value.
 constexpr int KnightPST[64] = {
-    -18, -13, -13, -13, -13, -13, -13, -18,
-     -8,   0,   4,   4,   4,   4,   0,  -8,
-     -8,   4,   8,   4,   4,   8,   4,  -8,
-     -8,   4,   4,   8,   8,   4,   4,  -8,
-     -8,   6,   6,  12,  12,   6,   6,  -8,
-     -6,   6,  10,   6,   6,  10,   6,  -6,
-     -8,   0,   4,   4,   4,   4,   0,  -8,
-     -8,   0,   0,   0,   0,   0,   0,  -8,
+    -18, -13, -13, -13, -13, -13, -13, -18, -8, 0,  4,  4,  4,  4,  0,  -8, -8, 4,  8,  4,  4,  8,
+    4,   -8,  -8,  4,   4,   8,   8,   4,   4,  -8, -8, 6,  6,  12, 12, 6,  6,  -8, -6, 6,  10, 6,
+    6,   10,  6,   -6,  -8,  0,   4,   4,   4,  4,  0,  -8, -8, 0,  0,  0,  0,  0,  0,  -8,
 };
 
 constexpr int BishopPST[64] = {
-    -12, -12, -12, -12, -12, -12, -12, -12,
-      0,   8,   0,   6,   6,   0,   8,   0,
-      0,   0,   6,   6,   6,   6,   0,   0,
-      0,   0,   6,   6,   6,   6,   0,   0,
-      0,   6,   6,   6,   6,   6,   6,   0,
-      0,   0,   6,   6,   6,   6,   0,   0,
-      0,   0,   0,   0,   0,   0,   0,   0,
-      0,   0,   0,   0,   0,   0,   0,   0,
+    -12, -12, -12, -12, -12, -12, -12, -12, 0, 8, 0, 6, 6, 0, 8, 0, 0, 0, 6, 6, 6, 6,
+    0,   0,   0,   0,   6,   6,   6,   6,   0, 0, 0, 6, 6, 6, 6, 6, 6, 0, 0, 0, 6, 6,
+    6,   6,   0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 constexpr int KnightOutpost[64] = {
-      0,   0,   0,   0,   0,   0,   0,   0,
-      0,   0,   0,   0,   0,   0,   0,   0,
-      0,   0,   0,   0,   0,   0,   0,   0,
-      0,   6,  15,  15,  15,  15,   6,   0,
-      0,   8,  25,  30,  30,  25,   8,   0,
-      0,   6,  15,  20,  20,  15,   6,   0,
-      0,   0,  10,  10,  10,  10,   0,   0,
-      0,   0,   0,   0,   0,   0,   0,   0,
+    0,  0,  0, 0, 0,  0,  0,  0,  0,  0,  0, 0, 0,  0,  0,  0,  0, 0, 0, 0, 0,  0,
+    0,  0,  0, 6, 15, 15, 15, 15, 6,  0,  0, 8, 25, 30, 30, 25, 8, 0, 0, 6, 15, 20,
+    20, 15, 6, 0, 0,  0,  10, 10, 10, 10, 0, 0, 0,  0,  0,  0,  0, 0, 0, 0,
 };
 
 constexpr int BishopOutpost[64] = {
-      0,   0,   0,   0,   0,   0,   0,   0,
-      0,   0,   0,   0,   0,   0,   0,   0,
-      0,   0,   0,   0,   0,   0,   0,   0,
-      0,   4,  10,  10,  10,  10,   4,   0,
-      0,   6,  18,  20,  20,  18,   6,   0,
-      0,   4,  10,  14,  14,  10,   4,   0,
-      0,   0,   0,   0,   0,   0,   0,   0,
-      0,   0,   0,   0,   0,   0,   0,   0,
+    0,  0,  0, 0, 0,  0,  0,  0,  0, 0, 0, 0, 0,  0,  0,  0,  0, 0, 0, 0, 0,  0,
+    0,  0,  0, 4, 10, 10, 10, 10, 4, 0, 0, 6, 18, 20, 20, 18, 6, 0, 0, 4, 10, 14,
+    14, 10, 4, 0, 0,  0,  0,  0,  0, 0, 0, 0, 0,  0,  0,  0,  0, 0, 0, 0,
 };
 
 // The knight's endgame part, KnightPST[i] / 2.
@@ -70,14 +50,14 @@ constexpr int KingAttack[24] = {0,   6,   12,  18,  24,  33,  45,  57,  69,  81,
 constexpr int MaxAttackUnits = 23;
 
 constexpr int RookSeventhBonus = 40;
-constexpr int RooksSeventhBonus = 120;   // with another own rook on the same rank
+constexpr int RooksSeventhBonus = 120;  // with another own rook on the same rank
 constexpr int RookOpenFileBonus = 15;
-constexpr int RooksOpenFileBonus = 30;   // with another own rook above it on the file
+constexpr int RooksOpenFileBonus = 30;  // with another own rook above it on the file
 constexpr int PinBonus = 15;
 constexpr int QueenOutEarlyPenalty = 6;  // per minor piece still on the first rank
 constexpr int BishopMobilityCap = 10;
 constexpr int QueenMobilityCap = 14;
-constexpr int CoverWeakLimit = -30;      // king cover below which attacks count more
+constexpr int CoverWeakLimit = -30;  // king cover below which attacks count more
 
 // Units of attack on the enemy king's zone, by piece.
 constexpr int KnightUnits = 2;
@@ -183,8 +163,9 @@ void Evaluator::pieceTerms(const Board& board, int s, const PawnData& own, const
     // Mobility through own rooks and queens behind or in front.
     // With no own rook or queen among the squares it reaches, seeing through
     // them changes nothing: the second lookup is spared.
-    const Bitboard xray =
-        meets(attacks, ownRooks | board.queens[s]) ? rook_attacks(q, andNot(occ, ownRooks | board.queens[s])) : attacks;
+    const Bitboard xray = meets(attacks, ownRooks | board.queens[s])
+                              ? rook_attacks(q, andNot(occ, ownRooks | board.queens[s]))
+                              : attacks;
     t.unscaled += RookMobility[bit_count(xray & safe)];
     if (!lowMaterial && meets(xray, zone)) {
       units += RookUnits;
@@ -211,7 +192,8 @@ void Evaluator::pieceTerms(const Board& board, int s, const PawnData& own, const
       if (meets(line, zone)) {
         units += diagHit ? QueenLineAfterDiagUnits : QueenLineUnits;
       } else if (meets(line, ownRooks)) {
-        if (meets(rook_attacks(q, andNot(occ, ownRooks | board.queens[s])), zone)) units += QueenBehindRookUnits;
+        if (meets(rook_attacks(q, andNot(occ, ownRooks | board.queens[s])), zone))
+          units += QueenBehindRookUnits;
       }
     }
     pins += pins_against_king(board, q, line & (board.knights[o] | board.bishops[o]), enemyKing);

@@ -90,7 +90,10 @@ void Evaluator::initTables() {
   // Square colours.
   LightSquares = DarkSquares = Bitboard();
   for (int sq = 0; sq < 64; ++sq) {
-    if (SquareShade[sq]) DarkSquares.set(sq); else LightSquares.set(sq);
+    if (SquareShade[sq])
+      DarkSquares.set(sq);
+    else
+      LightSquares.set(sq);
   }
 
   // Masks by side and square.

@@ -20,14 +20,10 @@ inline bool bare_king(const Board& b, int s) { return (b.material[s].counts & Al
 inline bool meets(const Bitboard& a, const Bitboard& b) { return !(a & b).isClear(); }
 
 // Exactly one square in the set (cheaper than counting them).
-inline bool single_square(const Bitboard& b) {
-  return b.bits != 0 && (b.bits & (b.bits - 1)) == 0;
-}
+inline bool single_square(const Bitboard& b) { return b.bits != 0 && (b.bits & (b.bits - 1)) == 0; }
 
 // Highest square of a set; InvalidSquare for the empty set.
-inline int last_square(const Bitboard& b) {
-  return b.bits ? 63 - __builtin_clzll(b.bits) : InvalidSquare;
-}
+inline int last_square(const Bitboard& b) { return b.bits ? 63 - __builtin_clzll(b.bits) : InvalidSquare; }
 
 // Bit f set for every file f (a-file = bit 0) that holds a square of the set.
 inline unsigned file_set(const Bitboard& b) {

@@ -78,8 +78,7 @@ HashEntry HashEntry::unpack(uint64_t data, uint64_t key) {
 Move HashEntry::bestMove(Board& board) const {
   // Squares are checked before the board is indexed: an entry from a key
   // collision may hold anything.
-  if (from < 0 || from > 63 || to < 0 || to > 63 || promotion < 0 || promotion > King)
-    return NullMove;
+  if (from < 0 || from > 63 || to < 0 || to > 63 || promotion < 0 || promotion > King) return NullMove;
   Move m = build_move(board, from, to, promotion);
   return is_valid_move(board, m) ? m : NullMove;
 }
@@ -133,8 +132,8 @@ void HashTable::resize(uint64_t bytes) {
   if (!t) {
     if (allocated) {
       std::cerr << "Warning: cannot allocate a transposition table of " << n * sizeof(HashBucket)
-                << " bytes; keeping the table of " << uint64_t(buckets) * sizeof(HashBucket)
-                << " bytes" << std::endl;
+                << " bytes; keeping the table of " << uint64_t(buckets) * sizeof(HashBucket) << " bytes"
+                << std::endl;
       return;
     }
     init(bytes);  // no table to keep: fall back as at start-up

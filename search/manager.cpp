@@ -136,14 +136,14 @@ void SearchManager::readSettings() {
   threadsConfigured.store(pool->threadCount());
 }
 
-Move SearchManager::findBestMove(const Board& board, SearchType type, int target, int extra,
-                                 int depth, int bg, int uci, Statistics& st, int talk) {
+Move SearchManager::findBestMove(const Board& board, SearchType type, int target, int extra, int depth,
+                                 int bg, int uci, Statistics& st, int talk) {
   return findBestMove(board, type, target, extra, depth, bg, uci, st, talk, nullptr, 0);
 }
 
-Move SearchManager::findBestMove(const Board& board, SearchType type, int target, int extra,
-                                 int depth, int bg, int uci, Statistics& st, int talk,
-                                 const Move* exclude, int excludeCount) {
+Move SearchManager::findBestMove(const Board& board, SearchType type, int target, int extra, int depth,
+                                 int bg, int uci, Statistics& st, int talk, const Move* exclude,
+                                 int excludeCount) {
   // The time limits and the kind of search.
   timeLimit.store(target);
   timeTarget.store(target);

@@ -25,13 +25,13 @@ enum SearchType { FixedDepth = 0, TimeTarget = 1, FixedTime = 2 };
 struct SearchSettings {
   int null_depth_reduction[2] = {2, 3};  // first and second reduction, in plies
   int checks_in_qsearch = 1;
-  uint64_t hash_table_size = 33554432;   // 0: no table is used
+  uint64_t hash_table_size = 33554432;  // 0: no table is used
   int can_resign = 1;
   int resign_threshold = -500;
   int use_tablebases = 1;
   int multipv = 1;
-  int ncpus = 1;                         // threads of a new manager
-  int tb_men = 0;                        // men of the largest registered tablebases; 0 = none
+  int ncpus = 1;   // threads of a new manager
+  int tb_men = 0;  // men of the largest registered tablebases; 0 = none
 };
 
 // Our own last move of the game, as the time check's extra-time rule needs it.
@@ -91,8 +91,8 @@ class SearchManager {
   Move findBestMove(const Board& board, SearchType type, int timeTarget, int extraTime, int depth,
                     int background, int uciMode, Statistics& stats, int talkLevel);
   Move findBestMove(const Board& board, SearchType type, int timeTarget, int extraTime, int depth,
-                    int background, int uciMode, Statistics& stats, int talkLevel,
-                    const Move* exclude, int excludeCount);
+                    int background, int uciMode, Statistics& stats, int talkLevel, const Move* exclude,
+                    int excludeCount);
 
   void setRatingDiff(int diff);
   int drawScore(const Board& board) const;
@@ -147,8 +147,8 @@ class SearchManager {
   int computerSide = White;
   std::atomic<int> ratingDiff{0};
   std::atomic<int> contempt{0};
-  int64_t startTime = 0;   // search_clock() at the start of the search
-  int64_t startTimeUs = 0; // the same in microseconds
+  int64_t startTime = 0;    // search_clock() at the start of the search
+  int64_t startTimeUs = 0;  // the same in microseconds
   Search* rootSearch = nullptr;
   ThreadPool* pool = nullptr;
 
@@ -159,7 +159,7 @@ class SearchManager {
   int nullReduction[2] = {2, 3};
   int checksInQsearch = 1;
   int multiPv = 1;
-  int useHashTable = 0;     // a table size is configured and a table exists
+  int useHashTable = 0;  // a table size is configured and a table exists
   int useTablebases = 0;
   int tablebaseMen = 0;
   int canResign = 1;

@@ -20,9 +20,9 @@ constexpr int MaxPly = 64;
 constexpr int MaxSearchPly = MaxPly - 2;
 
 // SearchNode::flags
-constexpr int NodeIid = 1;           // internal iterative deepening running
-constexpr int NodeVerify = 2;        // null-move verification: no table cutoff
-constexpr int NodeExact = 4;         // exact or terminal result
+constexpr int NodeIid = 1;     // internal iterative deepening running
+constexpr int NodeVerify = 2;  // null-move verification: no table cutoff
+constexpr int NodeExact = 4;   // exact or terminal result
 
 // SearchNode::extFlags: marks of the move being searched.
 constexpr int ExtCheck = 0x02;
@@ -36,28 +36,28 @@ constexpr int ExtMateThreat = 0x80;
 // Search::nodes. At a split node the result fields are shared with the
 // slaves under the split point's lock.
 struct SearchNode {
-  int best;             // best score so far; starts at alpha
+  int best;  // best score so far; starts at alpha
   int alpha;
   int beta;
-  int cutoffs;          // non-zero ends the move loop
+  int cutoffs;  // non-zero ends the move loop
   int movesTried;
   int flags;
-  int mateThreats;      // null-move searches that showed a mate against us
-  Move threatMove;      // the reply that refuted the null move
+  int mateThreats;  // null-move searches that showed a mate against us
+  Move threatMove;  // the reply that refuted the null move
   Move bestMove;
-  Move lastMove;        // the move being searched from here (NullMove for the null move)
+  Move lastMove;  // the move being searched from here (NullMove for the null move)
   int extFlags;
-  int cachedEval;       // static evaluation for futility pruning, NoScore until needed
-  Move pv[MaxPly];      // the line from this node starts at pv[ply]
+  int cachedEval;   // static evaluation for futility pruning, NoScore until needed
+  Move pv[MaxPly];  // the line from this node starts at pv[ply]
   int pvLength;
   Move triedMoves[MaxMoves];  // moves searched, in order (history update, quiescence scratch)
-  int futilityCount;    // moves skipped by futility pruning
+  int futilityCount;          // moves skipped by futility pruning
   int ply;
-  int depth;            // remaining depth, quarter plies
+  int depth;  // remaining depth, quarter plies
   MoveGenerator* generator;
   SearchNode* splitNode;  // node that owns the split this node works for (self for the master)
   struct SplitPoint* splitPoint;
-  int splitCount;       // non-zero while the node is split
+  int splitCount;  // non-zero while the node is split
 
   // node's line becomes move followed by child's line from ply + 1 on.
   static void updatePV(SearchNode& node, const SearchNode& child, Move move, int ply);
@@ -78,8 +78,7 @@ struct SplitPoint {
 
   // Registers record as a slave of node in master (taking a split point from
   // master's stack on first use); null when master has none left.
-  static SplitPoint* addSlave(Search* master, SearchNode* node, ThreadRecord* record, int ply,
-                              int depth);
+  static SplitPoint* addSlave(Search* master, SearchNode* node, ThreadRecord* record, int ply, int depth);
   // Deregisters record; returns the number of slaves left.
   static int removeSlave(Search* master, SearchNode* node, ThreadRecord* record);
 };

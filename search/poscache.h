@@ -63,9 +63,7 @@ class PositionCache {
   }
 
  private:
-  PositionCacheEntry& entryFor(HashCode code) const {
-    return entries[uint32_t(code) & IndexMask];
-  }
+  PositionCacheEntry& entryFor(HashCode code) const { return entries[uint32_t(code) & IndexMask]; }
 
   PositionCacheEntry* entries = nullptr;
 };

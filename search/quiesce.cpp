@@ -16,9 +16,9 @@
 namespace {
 
 // Quiescence search constants.
-constexpr int LazyMargin = 500;      // material alone decides this far above beta
-constexpr int DeltaMargin = 125;     // a capture must be able to come this close to best
-constexpr int CheckLevel = 8;        // material level above which quiet checks are tried
+constexpr int LazyMargin = 500;   // material alone decides this far above beta
+constexpr int DeltaMargin = 125;  // a capture must be able to come this close to best
+constexpr int CheckLevel = 8;     // material level above which quiet checks are tried
 
 // Material won by a capture or promotion.
 inline int capture_gain(Move m) {
@@ -145,8 +145,7 @@ int Search::quiesce(int ply, int depth) {
     for (int i = 0; i < n; ++i) {
       const Move mv = list[i];
       if (Capture(mv) == King) return IllegalScore;
-      order[i] = PieceValues[Capture(mv) & 7] -
-                 PieceValues[TypeOfPiece(board.contents[StartSquare(mv)])];
+      order[i] = PieceValues[Capture(mv) & 7] - PieceValues[TypeOfPiece(board.contents[StartSquare(mv)])];
       if (PromoteTo(mv)) order[i] += PieceValues[PromoteTo(mv) & 7] - 100;
     }
     // Exchanges of neighbours until a pass exchanges nothing: equal values
@@ -158,8 +157,7 @@ int Search::quiesce(int ply, int depth) {
       if (Capture(mv) == King) return IllegalScore;
       const int g = capture_gain(mv);
       if (g + deltaBase < node->best) continue;  // delta pruning
-      if (g - PieceValues[TypeOfPiece(board.contents[StartSquare(mv)])] < 0 && see(board, mv) < 0)
-        continue;
+      if (g - PieceValues[TypeOfPiece(board.contents[StartSquare(mv)])] < 0 && see(board, mv) < 0) continue;
       node->lastMove = mv;
       board.doMove(mv);
       int raw = qsearchChild(-beta, -node->best, ply + 1, depth - 1);

@@ -149,14 +149,12 @@ int Search::presearch(RootMoveGenerator& moves) {
 
   // Stopped before the first move was searched to the end: the position's
   // own evaluation is all there is.
-  if (isTerminated() && IsNull(root->bestMove))
-    root->best = evaluator.evaluate(board, -MateScore, MateScore);
+  if (isTerminated() && IsNull(root->bestMove)) root->best = evaluator.evaluate(board, -MateScore, MateScore);
 
   // A move far better than the rest is an easy move.
   if (!isTerminated() && root->best - second > 200) {
     easyMove = root->bestMove;
-    if (manager->talkLevel.load() == 3)
-      search_print_line(("# easy_move=" + move_text(easyMove)).c_str());
+    if (manager->talkLevel.load() == 3) search_print_line(("# easy_move=" + move_text(easyMove)).c_str());
   }
 
   inPresearch = 0;
@@ -199,8 +197,8 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
     splitTop = &splitPoints[0];
   }
   const int level = board.material[board.side].level < 31 ? board.material[board.side].level : 31;
-  const bool splitAllowed = mgr->threadsConfigured.load(std::memory_order_relaxed) > 1 &&
-                            depth >= 4 * ((32 - level) / 16 + 6);
+  const bool splitAllowed =
+      mgr->threadsConfigured.load(std::memory_order_relaxed) > 1 && depth >= 4 * ((32 - level) / 16 + 6);
   int bound = beta;
   bool first = true;
   int moveNumber = 0;
@@ -225,8 +223,7 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
                         (unsigned long long)(nodeCount * 100 / uint64_t(st->elapsedTime)),
                         (unsigned long long)nodeCount);
       }
-      snprintf(line + len, sizeof line - len, " hashfull %d",
-               HashTable::hashfull(stat_load(st->hashFilled)));
+      snprintf(line + len, sizeof line - len, " hashfull %d", HashTable::hashfull(stat_load(st->hashFilled)));
       search_print_line(line);
     }
 
@@ -320,8 +317,7 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
   return best;
 }
 
-int Search::updateRootBest(const Board& b, SearchNode& target, SearchNode& node, Move move,
-                           int score) {
+int Search::updateRootBest(const Board& b, SearchNode& target, SearchNode& node, Move move, int score) {
   SearchManager* mgr = manager;
   const bool locked = target.splitCount != 0 && target.splitPoint != nullptr;
   if (locked) target.splitPoint->lock.lock();
@@ -374,8 +370,7 @@ void Search::showThinking(const Board& b, Move move, int failLow, int failHigh) 
              moveText, score_text(st.value).c_str(), (unsigned long long)stat_load(st.nodes));
     search_print_line(line);
   }
-  if (!inPresearch && mgr->postCallback && !(mgr->background.load() && !mgr->uciMode))
-    mgr->postCallback(st);
+  if (!inPresearch && mgr->postCallback && !(mgr->background.load() && !mgr->uciMode)) mgr->postCallback(st);
 }
 
 void Search::setElapsedTime(int elapsed) {
@@ -425,8 +420,7 @@ int Search::checkTime() {
     const int elapsed = int(now - mgr->startTime);
     setElapsedTime(elapsed);
     const int target = mgr->timeTarget.load();
-    const int64_t limit =
-        int64_t(target) + (mgr->extraTimeUsed.load() ? mgr->extraTime.load() : 0);
+    const int64_t limit = int64_t(target) + (mgr->extraTimeUsed.load() ? mgr->extraTime.load() : 0);
     if (mgr->pastLimit(limit)) {
       if (talk == 3) search_print_line("# terminating, time up");
       return 1;
@@ -439,8 +433,7 @@ int Search::checkTime() {
       OwnMove previous;
       const bool made = mgr->lastMoveCallback(previous);
       const int value = shared_load(st->value);
-      if (made && !previous.fromBook && value > -500 && value < 500 &&
-          previous.score - value > 33) {
+      if (made && !previous.fromBook && value > -500 && value < 500 && previous.score - value > 33) {
         mgr->extraTimeUsed.store(1);
         if (talk == 3) search_print_line("# adding time");
       }
@@ -595,8 +588,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
           if (!isTerminated() && (st->state == Checkmate || st->state == Stalemate)) {
             if (talk == 3) {
               char line[96];
-              snprintf(line, sizeof line, "# terminating due to checkmate or statemate, state=%d",
-                       st->state);
+              snprintf(line, sizeof line, "# terminating due to checkmate or statemate, state=%d", st->state);
               search_print_line(line);
             }
             mgr->terminateNow();
@@ -725,8 +717,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   }
   // Nothing searched to the end: the record shows the move played with the
   // starting score, as the pre-search (or the tables) found it.
-  if (IsNull(st->bestLine[0]) && !IsNull(root->bestMove) && st->state == Normal &&
-      startScore != NoScore) {
+  if (IsNull(st->bestLine[0]) && !IsNull(root->bestMove) && st->state == Normal && startScore != NoScore) {
     root->pv[0] = root->bestMove;
     root->pvLength = 1;
     mgr->updateStats(*root, 0, startScore, -MateScore, MateScore);
@@ -734,8 +725,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   st->endOfGame = SearchStateEndsGame[st->state];
   if (!mgr->uciMode && !st->endOfGame && mgr->canResign && st->depth >= 2) {
     const int v = st->displayValue;
-    if ((v < MatedSoonBound && v != -MateScore) ||
-        (v >= -MateFoundBound && v <= mgr->resignThreshold)) {
+    if ((v < MatedSoonBound && v != -MateScore) || (v >= -MateFoundBound && v <= mgr->resignThreshold)) {
       st->state = Resigns;
       st->endOfGame = SearchStateEndsGame[st->state];
     }
@@ -748,11 +738,11 @@ Move Search::iterate(Move* exclude, int excludeCount) {
       st->printNPS(s);
       s << " nodes/second.\n";
     }
-    s << stat_load(st->tbProbes) << " tablebase probes, " << stat_load(st->tbHits)
-      << " tablebase hits\n";
+    s << stat_load(st->tbProbes) << " tablebase probes, " << stat_load(st->tbHits) << " tablebase hits\n";
     const uint64_t samples = stat_load(st->threadSamples);
     const float usage = samples ? float(stat_load(st->busyThreads)) / float(samples) : 0.0f;
-    s << stat_load(st->splits) << " splits," << " average thread usage=" << usage;
+    s << stat_load(st->splits) << " splits,"
+      << " average thread usage=" << usage;
     search_print_line(s.str().c_str());
   }
   return root->bestMove;

@@ -65,11 +65,11 @@ struct Statistics {
   int value;
   int displayValue;  // survives clear
   int multiPvIndex;
-  Move bestLine[64];        // ends at the first NullMove
-  char bestLineText[256];   // NUL-terminated
-  int elapsedTime;          // centiseconds
-  int depth;                // whole plies
-  uint64_t rootMoves;       // 0: no search was made
+  Move bestLine[64];       // ends at the first NullMove
+  char bestLineText[256];  // NUL-terminated
+  int elapsedTime;         // centiseconds
+  int depth;               // whole plies
+  uint64_t rootMoves;      // 0: no search was made
   uint64_t nodes;
   int totalMoves;
   int movesLeft;
@@ -92,12 +92,8 @@ struct Statistics {
 };
 
 // Lock-free updates and reads of a counter shared by the search threads.
-inline void stat_add(uint64_t& counter, uint64_t n = 1) {
-  __atomic_fetch_add(&counter, n, __ATOMIC_RELAXED);
-}
-inline uint64_t stat_load(const uint64_t& counter) {
-  return __atomic_load_n(&counter, __ATOMIC_RELAXED);
-}
+inline void stat_add(uint64_t& counter, uint64_t n = 1) { __atomic_fetch_add(&counter, n, __ATOMIC_RELAXED); }
+inline uint64_t stat_load(const uint64_t& counter) { return __atomic_load_n(&counter, __ATOMIC_RELAXED); }
 
 void print_score(int score, std::ostream& out);
 void print_score_uci(int score, std::ostream& out);

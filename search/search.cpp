@@ -23,9 +23,7 @@ constexpr int FutilityMargin[13] = {125, 125, 125, 125, 150, 150, 175, 175, 200,
 constexpr int RazorMargin[5] = {175, 175, 300, 300, 500};
 
 // Scores that still allow the null move, razoring and futility pruning.
-inline bool alpha_allows_pruning(int alpha) {
-  return alpha >= MinPruningAlpha && alpha <= MaxPruningAlpha;
-}
+inline bool alpha_allows_pruning(int alpha) { return alpha >= MinPruningAlpha && alpha <= MaxPruningAlpha; }
 
 // Men besides king and pawns.
 inline int pieces_of(const Board& b, int side) {
@@ -39,8 +37,12 @@ inline int pieces_of(const Board& b, int side) {
 // Construction
 
 Search::Search(SearchManager* mgr, ThreadRecord* rec)
-    : splitTop(&splitPoints[0]), manager(mgr), rootNodeCounter(&spareNodeCounter),
-      currentNode(&nodes[0]), master(this), thread(rec) {
+    : splitTop(&splitPoints[0]),
+      manager(mgr),
+      rootNodeCounter(&spareNodeCounter),
+      currentNode(&nodes[0]),
+      master(this),
+      thread(rec) {
   savedState.node.cutoffs = 0;
   savedState.node.splitPoint = nullptr;
   savedState.node.bestMove = NullMove;
@@ -96,11 +98,10 @@ void Search::flushCounters() {
     __atomic_fetch_add(rootNodeCounter, int64_t(n), __ATOMIC_RELAXED);
     nodesSinceCheck.fetch_add(n, std::memory_order_relaxed);
   }
-  uint64_t* const mine[] = {&localStats.rootMoves, &localStats.hashInserts,
-                            &localStats.hashReplaced, &localStats.hashNotStored,
-                            &localStats.hashFilled};
-  uint64_t* const shared[] = {&st->rootMoves, &st->hashInserts, &st->hashReplaced,
-                              &st->hashNotStored, &st->hashFilled};
+  uint64_t* const mine[] = {&localStats.rootMoves, &localStats.hashInserts, &localStats.hashReplaced,
+                            &localStats.hashNotStored, &localStats.hashFilled};
+  uint64_t* const shared[] = {&st->rootMoves, &st->hashInserts, &st->hashReplaced, &st->hashNotStored,
+                              &st->hashFilled};
   for (int i = 0; i < 5; ++i) {
     if (*mine[i] != 0) {
       stat_add(*shared[i], *mine[i]);
@@ -116,7 +117,6 @@ void Search::setRootNodeCounter(int64_t* counter) {
 
 // ---------------------------------------------------------------------------
 // Node search
-
 
 int Search::searchChild(int alpha, int beta, int ply, int depth, int flags) {
   // The child's first memory accesses, started while its record is filled.
@@ -155,8 +155,7 @@ int Search::searchNode() {
       uint64_t(timeCheckInterval.load(std::memory_order_relaxed))) {
     nodesSinceCheck.store(0, std::memory_order_relaxed);
     if (checkTime()) {
-      if (mgr->talkLevel.load(std::memory_order_relaxed) == 3)
-        search_print_line("# terminating, time up");
+      if (mgr->talkLevel.load(std::memory_order_relaxed) == 3) search_print_line("# terminating, time up");
       mgr->terminateNow();
     }
   }
@@ -242,8 +241,8 @@ int Search::searchNode() {
   // Null move, with a verification search in the ending.
   bool nullTried = false;
   if (!inCheck && mgr->nullReduction[1] != 0 && !pvNode && !(node->flags & (NodeIid | NodeVerify)) &&
-      !IsNull(parent->lastMove) && alpha_allows_pruning(alpha) &&
-      board.state.reversiblePlies <= 98 && pieces_of(board, side) >= 1) {
+      !IsNull(parent->lastMove) && alpha_allows_pruning(alpha) && board.state.reversiblePlies <= 98 &&
+      pieces_of(board, side) >= 1) {
     nullTried = true;
     node->lastMove = NullMove;
     const PositionState saved = board.state;
@@ -316,8 +315,8 @@ int Search::searchNode() {
   node->generator = &gen;
   const PositionState saved = board.state;
   const int level = board.material[side].level < 31 ? board.material[side].level : 31;
-  const bool splitAllowed = mgr->threadsConfigured.load(std::memory_order_relaxed) > 1 &&
-                            !inCheck && depth >= 4 * ((32 - level) / 16 + 6);
+  const bool splitAllowed = mgr->threadsConfigured.load(std::memory_order_relaxed) > 1 && !inCheck &&
+                            depth >= 4 * ((32 - level) / 16 + 6);
   int bound = beta;
   bool first = true;
   SearchNode* child = node + 1;
@@ -495,8 +494,8 @@ int Search::extend(const Board& b, SearchNode& node, SearchNode& shared, int gc,
   // Futility pruning of quiet moves far below beta.
   bool quietCandidate = false;
   const int tried = shared_load(shared.movesTried);
-  if (tried > 0 && captured == 0 && TypeOfMove(move) == NormalMove &&
-      alpha_allows_pruning(shared.alpha) && men_on_board(b) > 6) {
+  if (tried > 0 && captured == 0 && TypeOfMove(move) == NormalMove && alpha_allows_pruning(shared.alpha) &&
+      men_on_board(b) > 6) {
     bool passedPush = moved == Pawn && RankTable[Rank(dest)][side] >= 5 &&
                       (Evaluator::PassedMask[side][dest] & b.pawns[1 - side]).isClear();
     if (!passedPush) {

@@ -47,8 +47,8 @@ class Search {
   int searchChild(int alpha, int beta, int ply, int depth, int flags);
   int qsearchChild(int alpha, int beta, int ply, int depth);
   // Depth change for searching move from node, or FutilityPrune.
-  int extend(const Board& board, SearchNode& node, SearchNode& shared, int givesCheck, int ply,
-             int depth, Move hashMove, Move move);
+  int extend(const Board& board, SearchNode& node, SearchNode& shared, int givesCheck, int ply, int depth,
+             Move hashMove, Move move);
   static constexpr int FutilityPrune = -10000;
 
   // --- Quiescence search
@@ -60,10 +60,9 @@ class Search {
   // --- Root (thread 0's RootSearch)
   Move iterate(Move* exclude, int excludeCount);
   int presearch(RootMoveGenerator& moves);
-  int searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iteration, int depth,
-                 const Move* exclude, int excludeCount);
-  int updateRootBest(const Board& board, SearchNode& target, SearchNode& node, Move move,
-                     int score);
+  int searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iteration, int depth, const Move* exclude,
+                 int excludeCount);
+  int updateRootBest(const Board& board, SearchNode& target, SearchNode& node, Move move, int score);
   void showThinking(const Board& board, Move move, int failLow, int failHigh);
   int checkTime();
   // The time check's elapsed time into the caller's record.
@@ -132,7 +131,7 @@ class Search {
   Board board;
   KillerHistory killers;
   std::atomic<int> terminate{0};
-  int64_t* rootNodeCounter;   // node count of the root move being searched
+  int64_t* rootNodeCounter;  // node count of the root move being searched
   SearchNode* currentNode;
   SearchNode nodes[MaxPly];
   Evaluator evaluator;

@@ -30,9 +30,7 @@ inline void bump(uint64_t& counter) {
 // relaxed atomics: plain loads and stores on every target, but free of data
 // races. A stale value is tested again under the lock or on the next move.
 inline int shared_load(const int& field) { return __atomic_load_n(&field, __ATOMIC_RELAXED); }
-inline void shared_store(int& field, int value) {
-  __atomic_store_n(&field, value, __ATOMIC_RELAXED);
-}
+inline void shared_store(int& field, int value) { __atomic_store_n(&field, value, __ATOMIC_RELAXED); }
 inline void shared_bump(int& field) { shared_store(field, shared_load(field) + 1); }
 
 // The root iteration as other threads see it.

@@ -71,8 +71,8 @@ int Search::split(const Board& b, SearchNode* node, int ply, int depth) {
   return slaves;
 }
 
-void Search::copyFromMaster(const Board& b, Search* from, SearchNode* node, ThreadRecord* record,
-                            int ply, int depth) {
+void Search::copyFromMaster(const Board& b, Search* from, SearchNode* node, ThreadRecord* record, int ply,
+                            int depth) {
   // Under our own lock: a stop that already found us in the split point's
   // slave list walks our split-point stack while we set it up.
   SpinLockGuard guard(lock);
@@ -181,8 +181,7 @@ void Search::searchSplit(ThreadRecord*) {
     // Null window above the best score known now.
     int b = shared_load(N->best);
     int n = depth + x;
-    int raw = n < 4 ? qsearchChild(-b - 1, -b, ply + 1, 0)
-                    : searchChild(-b - 1, -b, ply + 1, n - 4, 0);
+    int raw = n < 4 ? qsearchChild(-b - 1, -b, ply + 1, 0) : searchChild(-b - 1, -b, ply + 1, n - 4, 0);
 
     // An illegal move is skipped; a cutoff or stop meanwhile ends the share.
     if (raw == IllegalScore) {
@@ -258,8 +257,7 @@ void Search::stopSplitSlaves(SplitPoint* sp, const Search* except) {
   }
 }
 
-int Search::updateBest(const Board&, SearchNode& N, SearchNode& own, Move move, int score, int ply,
-                       int) {
+int Search::updateBest(const Board&, SearchNode& N, SearchNode& own, Move move, int score, int ply, int) {
   // A split node is changed under its split point's lock.
   SplitPoint* sp = N.splitCount != 0 ? N.splitPoint : nullptr;
   if (sp) sp->lock.lock();

@@ -120,12 +120,23 @@ bool parse_table_name(const std::string& name, int counts[10], int& men, int& sc
     }
     int type;
     switch (c) {
-      case 'p': type = 0; break;
-      case 'n': type = 1; break;
-      case 'b': type = 2; break;
-      case 'r': type = 3; break;
-      case 'q': type = 4; break;
-      default: return false;
+      case 'p':
+        type = 0;
+        break;
+      case 'n':
+        type = 1;
+        break;
+      case 'b':
+        type = 2;
+        break;
+      case 'r':
+        type = 3;
+        break;
+      case 'q':
+        type = 4;
+        break;
+      default:
+        return false;
     }
     if (++counts[side * 5 + type] > SlotsPerType) return false;
     ++men;
@@ -138,8 +149,8 @@ bool parse_table_name(const std::string& name, int counts[10], int& men, int& sc
 // pointers. We register only files whose header has the shape every table
 // file has: the block size at byte 8, the end of the offset table at byte 32,
 // then from byte 40 the table of block offsets, which begins with its own
-// end, never decreases and stays within the file. A damaged block behind a sound header is refused by the library
-// itself (the trial probe of registration fails).
+// end, never decreases and stays within the file. A damaged block behind a sound header is refused by the
+// library itself (the trial probe of registration fails).
 bool sound_table_file(const std::string& path) {
   constexpr size_t OffsetTable = 40;
   constexpr uint64_t MaxBlockSize = uint64_t(1) << 24;
@@ -158,8 +169,8 @@ bool sound_table_file(const std::string& path) {
   if (blockSize == 0 || blockSize > MaxBlockSize) return false;
   // The offset table's end stands at byte 32 as well.
   const uint32_t tableEnd = u32(head + OffsetTable);
-  if (tableEnd != u32(head + 32) || tableEnd < OffsetTable + 8 ||
-      (tableEnd - OffsetTable) % 4 != 0 || std::streamoff(tableEnd) > size)
+  if (tableEnd != u32(head + 32) || tableEnd < OffsetTable + 8 || (tableEnd - OffsetTable) % 4 != 0 ||
+      std::streamoff(tableEnd) > size)
     return false;
   std::vector<unsigned char> table(tableEnd - OffsetTable);
   in.seekg(std::streamoff(OffsetTable));
@@ -193,8 +204,8 @@ void library_lists(const SideMen& men, unsigned* sq, unsigned char* pc) {
 }
 
 // Distance-to-mate probe; false when the library could not read the table.
-bool library_call(const SideMen& white, const SideMen& black, int sideToMove, int epSquare,
-                  unsigned& info, unsigned& plies) {
+bool library_call(const SideMen& white, const SideMen& black, int sideToMove, int epSquare, unsigned& info,
+                  unsigned& plies) {
   unsigned ws[17], bs[17];
   unsigned char wp[17], bp[17];
   library_lists(white, ws, wp);
@@ -301,10 +312,10 @@ int tb_access_init(const char* directories) {
   // The library opens every table file of its scheme in the directories it
   // is given, whatever we register: a directory that holds a damaged file of
   // a scheme is not handed to it for that scheme.
-  std::vector<std::vector<bool>> damaged(dirs.size(), std::vector<bool>(5, false));
+  std::vector<std::vector<bool> > damaged(dirs.size(), std::vector<bool>(5, false));
   // The damaged files of each directory and scheme.
-  std::vector<std::vector<std::vector<std::string>>> damagedFiles(
-      dirs.size(), std::vector<std::vector<std::string>>(5));
+  std::vector<std::vector<std::vector<std::string> > > damagedFiles(
+      dirs.size(), std::vector<std::vector<std::string> >(5));
   int perScheme[5] = {0, 0, 0, 0, 0};
   for (size_t d = 0; d < dirs.size(); ++d) {
     std::error_code ec;
@@ -314,8 +325,8 @@ int tb_access_init(const char* directories) {
     for (; !ec && it != end; it.increment(ec)) {
       const std::string name = it->path().filename().string();
       const size_t at = name.find(".gtb.cp");
-      if (at == std::string::npos || at + 8 != name.size() || name.back() < '0' ||
-          name.back() > '4' || !it->is_regular_file(ec))
+      if (at == std::string::npos || at + 8 != name.size() || name.back() < '0' || name.back() > '4' ||
+          !it->is_regular_file(ec))
         continue;
       const int fileScheme = name.back() - '0';
       if (!sound_table_file(it->path().string())) {
@@ -330,7 +341,7 @@ int tb_access_init(const char* directories) {
     }
   }
   // Every scheme with a file in the directory, damaged or not.
-  std::vector<std::vector<bool>> hasScheme(dirs.size(), std::vector<bool>(5, false));
+  std::vector<std::vector<bool> > hasScheme(dirs.size(), std::vector<bool>(5, false));
   for (const Found& f : found) hasScheme[f.dir][f.scheme] = true;
   for (size_t d = 0; d < dirs.size(); ++d)
     for (int sc = 0; sc < 5; ++sc)
@@ -372,8 +383,7 @@ int tb_access_init(const char* directories) {
         if (f.scheme != scheme) continue;
         bool known = false;
         for (int t = 0; t < tableCount && !known; ++t) {
-          known = same_counts(tables[t].counts, f.counts) &&
-                  same_counts(tables[t].counts + 5, f.counts + 5);
+          known = same_counts(tables[t].counts, f.counts) && same_counts(tables[t].counts + 5, f.counts + 5);
         }
         if (known) {
           // The same table from another directory: this one still serves
@@ -408,8 +418,7 @@ int tb_access_init(const char* directories) {
       r.men = menPerDir[d];
       r.scheme = scheme;
     } else if (damaged[d][scheme] ||
-               (!anyUsed && std::find(damaged[d].begin(), damaged[d].end(), true) !=
-                                damaged[d].end())) {
+               (!anyUsed && std::find(damaged[d].begin(), damaged[d].end(), true) != damaged[d].end())) {
       // The damaged files of the scheme that was chosen, or of any scheme
       // when nothing could be used.
       int sc = scheme;
@@ -481,8 +490,8 @@ int tb_access_registered(int table, int side) {
 #endif
 }
 
-uint64_t tb_access_index(int table, int side, const int first[16], const int second[16],
-                         int epSquare, int exchanged) {
+uint64_t tb_access_index(int table, int side, const int first[16], const int second[16], int epSquare,
+                         int exchanged) {
   if (!valid_table(table) || (side != 0 && side != 1)) return TbBadIndex;
   const TableInfo& t = tables[table - 1];
   uint64_t index = 0;
@@ -524,8 +533,8 @@ int tb_access_probe(int table, int side, uint64_t index) {
       for (int k = 0; k < n; ++k) {
         const int sq = int((index >> shift) & 63);
         shift += 6;
-        if (occupied & (uint64_t(1) << sq)) return TbNoValue;  // two men on one square
-        if (type == 0 && (sq < 8 || sq > 55)) return TbNoValue; // pawn on the first or last rank
+        if (occupied & (uint64_t(1) << sq)) return TbNoValue;    // two men on one square
+        if (type == 0 && (sq < 8 || sq > 55)) return TbNoValue;  // pawn on the first or last rank
         occupied |= uint64_t(1) << sq;
         men[s].square[men[s].count] = sq;
         men[s].type[men[s].count++] = type + 1;

@@ -18,11 +18,11 @@
 // to move in n moves is TbNoValue - n, a loss in n moves (0: mated now)
 // TbMatedNow + n; n is at most TbMaxDistance.
 constexpr int TbDraw = 0;
-constexpr int TbNoValue = 32767;       // broken position or data not available
+constexpr int TbNoValue = 32767;  // broken position or data not available
 constexpr int TbMatedNow = -32766;
 constexpr int TbMaxDistance = 127;
-constexpr int TbWinMin = TbNoValue - TbMaxDistance;   // 32640
-constexpr int TbLossMax = TbMatedNow + TbMaxDistance; // -32639
+constexpr int TbWinMin = TbNoValue - TbMaxDistance;    // 32640
+constexpr int TbLossMax = TbMatedNow + TbMaxDistance;  // -32639
 
 // The index of no position: a list held a square outside the board.
 constexpr uint64_t TbBadIndex = ~uint64_t(0);
@@ -49,9 +49,9 @@ struct TbDirectory {
   };
   std::string path;
   Outcome outcome = Missing;
-  int men = 0;           // Used: most men of its registered tables
-  int scheme = 0;        // OtherScheme: its scheme; Used: the scheme used
-  int usedScheme = 0;    // OtherScheme: the scheme of the tables used
+  int men = 0;                       // Used: most men of its registered tables
+  int scheme = 0;                    // OtherScheme: its scheme; Used: the scheme used
+  int usedScheme = 0;                // OtherScheme: the scheme of the tables used
   std::vector<std::string> damaged;  // Damaged: the damaged files, in name order
 };
 const std::vector<TbDirectory>& tb_access_report();
@@ -78,8 +78,8 @@ int tb_access_registered(int table, int side);
 // is the square a pawn capturing en passant moves to, 127 for none; exchanged
 // is 1 when the lists hold the board's colours exchanged (first = Black's men,
 // s = the side not to move on the board).
-uint64_t tb_access_index(int table, int side, const int first[16], const int second[16],
-                         int epSquare, int exchanged);
+uint64_t tb_access_index(int table, int side, const int first[16], const int second[16], int epSquare,
+                         int exchanged);
 
 // The value of position index i of table t with side s to move; TbNoValue for
 // a broken position, a bad index or data that could not be read.

@@ -13,9 +13,7 @@
 namespace {
 
 // A failed system call: the text, a colon, a blank and the system's text.
-void report_system_error(const char* text, int error) {
-  fprintf(stderr, "%s: %s\n", text, strerror(error));
-}
+void report_system_error(const char* text, int error) { fprintf(stderr, "%s: %s\n", text, strerror(error)); }
 
 void* thread_main(void* arg) { return ThreadPool::idleLoop(static_cast<ThreadRecord*>(arg)); }
 
@@ -132,8 +130,7 @@ bool ThreadPool::searchesReady() const {
 bool ThreadPool::anyIdle() const {
   for (int i = 1; i < nThreads; ++i) {
     const ThreadRecord* r = data[i];
-    if (r && r->threadOk && r->state.load(std::memory_order_relaxed) == ThreadRecord::Idle)
-      return true;
+    if (r && r->threadOk && r->state.load(std::memory_order_relaxed) == ThreadRecord::Idle) return true;
   }
   return false;
 }

@@ -45,7 +45,7 @@ class ThreadRecord {
 
   std::atomic<int> state{Idle};
   Search* search = nullptr;
-  SearchNode* splitNode = nullptr;   // the master's split node this thread shares
+  SearchNode* splitNode = nullptr;  // the master's split node this thread shares
   ThreadPool* pool;
   pthread_t thread;
   sem_t semaphore;

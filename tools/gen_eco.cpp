@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
   std::map<std::string, std::vector<const Line*>> byCode;
   for (const Line& line : lines) byCode[line.code].push_back(&line);
 
-  std::set<int> kept;          // indexes into lines
-  std::set<uint64_t> hashes;   // positions already reached by a kept line
+  std::set<int> kept;         // indexes into lines
+  std::set<uint64_t> hashes;  // positions already reached by a kept line
   std::map<std::string, int> perCode;
   auto keep = [&](const Line* line) {
     kept.insert(int(line - lines.data()));
@@ -157,8 +157,7 @@ int main(int argc, char** argv) {
 
   std::vector<const Line*> rows;
   for (int i : kept) rows.push_back(&lines[size_t(i)]);
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const Line* a, const Line* b) { return a->code < b->code; });
+  std::stable_sort(rows.begin(), rows.end(), [](const Line* a, const Line* b) { return a->code < b->code; });
 
   std::ostringstream out;
   out << "// ECO opening positions keyed by our hash codes, in ECO-code order.\n"

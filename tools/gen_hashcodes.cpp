@@ -17,8 +17,8 @@ namespace {
 
 // Values fixed by existing data; everything else is drawn from the generator.
 constexpr uint64_t EpCode0 = 0x6C207454DD4A2536ULL;
-constexpr uint64_t WhiteCastled = 0xD62F296D208BEC0CULL;   // White statuses 3, 4, 5
-constexpr uint64_t BlackCastled = 0x021C4564829A7B92ULL;   // Black statuses 3, 4, 5
+constexpr uint64_t WhiteCastled = 0xD62F296D208BEC0CULL;  // White statuses 3, 4, 5
+constexpr uint64_t BlackCastled = 0x021C4564829A7B92ULL;  // Black statuses 3, 4, 5
 constexpr uint64_t WhiteCastleBoth = 0x85F1AF3AAA504B75ULL;
 constexpr uint64_t BlackCastleBoth = 0x21972535EC9936DDULL;
 
@@ -70,8 +70,7 @@ int main(int argc, char** argv) {
   }
 
   UniqueCodes codes;
-  for (uint64_t v : {EpCode0, WhiteCastled, BlackCastled, WhiteCastleBoth, BlackCastleBoth})
-    codes.reserve(v);
+  for (uint64_t v : {EpCode0, WhiteCastled, BlackCastled, WhiteCastleBoth, BlackCastleBoth}) codes.reserve(v);
 
   uint64_t hash[64][16];
   for (auto& row : hash)
@@ -82,10 +81,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < 64; ++i) ep[i] = codes.draw();
 
   // A side that has castled and one that has lost its rights hash alike.
-  uint64_t white[6] = {WhiteCastleBoth, codes.draw(), codes.draw(), WhiteCastled, WhiteCastled,
-                       WhiteCastled};
-  uint64_t black[6] = {BlackCastleBoth, codes.draw(), codes.draw(), BlackCastled, BlackCastled,
-                       BlackCastled};
+  uint64_t white[6] = {WhiteCastleBoth, codes.draw(), codes.draw(), WhiteCastled, WhiteCastled, WhiteCastled};
+  uint64_t black[6] = {BlackCastleBoth, codes.draw(), codes.draw(), BlackCastled, BlackCastled, BlackCastled};
   uint64_t repetition[3];
   for (auto& v : repetition) v = codes.draw();
 

@@ -102,14 +102,10 @@ struct Tables {
 };
 
 // Men on distinct squares, kings apart.
-bool placement_ok(int s, int p, int k) {
-  return s != p && s != k && p != k && !adjacent(s, k);
-}
+bool placement_ok(int s, int p, int k) { return s != p && s != k && p != k && !adjacent(s, k); }
 
 // White to move: Black must not be in check.
-bool legal_white_to_move(int s, int p, int k) {
-  return placement_ok(s, p, k) && !pawn_attacks(p, k);
-}
+bool legal_white_to_move(int s, int p, int k) { return placement_ok(s, p, k) && !pawn_attacks(p, k); }
 
 bool legal_black_to_move(int s, int p, int k) { return placement_ok(s, p, k); }
 

@@ -33,7 +33,7 @@ constexpr Fixed FixedMagics[] = {
     {63, {0x01080481, 0x40102447}, {0x01200484, 0x08204230}},  // h8
 };
 
-const int RookSteps[4][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};      // {file, rank}
+const int RookSteps[4][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};  // {file, rank}
 const int BishopSteps[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
 
 bool on_board(int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8; }
@@ -92,8 +92,8 @@ SquareSets sets_of(int sq, const int steps[4][2]) {
   return s;
 }
 
-bool works(const SquareSets& s, Pair magic, std::vector<uint64_t>& table,
-           std::vector<int>& stamp, int round) {
+bool works(const SquareSets& s, Pair magic, std::vector<uint64_t>& table, std::vector<int>& stamp,
+           int round) {
   const int shift = 32 - s.bits;
   for (size_t i = 0; i < s.subsets.size(); ++i) {
     const uint32_t idx = index_of(s.subsets[i], s.mask, magic, shift);

@@ -108,9 +108,8 @@ int main(int argc, char** argv) {
     std::cerr << "makebook: " << error << "; " << output << " not written" << std::endl;
     return 1;
   }
-  std::cout << "makebook: " << output << ": " << entries.size() << " moves from "
-            << collector.gamesUsed << " games (" << collector.gamesSkipped << " skipped), "
-            << shape.pages << (shape.pages == 1 ? " page" : " pages") << " of " << shape.pageSize
-            << " bytes" << std::endl;
+  std::cout << "makebook: " << output << ": " << entries.size() << " moves from " << collector.gamesUsed
+            << " games (" << collector.gamesSkipped << " skipped), " << shape.pages
+            << (shape.pages == 1 ? " page" : " pages") << " of " << shape.pageSize << " bytes" << std::endl;
   return 0;
 }

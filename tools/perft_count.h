@@ -62,11 +62,14 @@ inline uint64_t perft_count_legal(Board& b, const Move* moves, int n) {
   // common case is one bit test.
   const uint64_t pinned = perft_pinned_pieces(b).value();
   uint64_t special = pinned | (uint64_t(1) << k);
-  if (epPossible) special |= (PawnAttacks[b.state.epSquare + 8 * PawnRankStep[side]][side] & b.pawns[side]).value();
+  if (epPossible)
+    special |= (PawnAttacks[b.state.epSquare + 8 * PawnRankStep[side]][side] & b.pawns[side]).value();
   // A king move is illegal when its destination is attacked (castling is
   // generated only when legal). The king still stands on its square, but a
   // slider seeing the destination through it would be giving check now.
-  auto kingMoveLegal = [&](Move m) { return TypeOfMove(m) != NormalMove || !b.isAttacked(DestSquare(m), enemy); };
+  auto kingMoveLegal = [&](Move m) {
+    return TypeOfMove(m) != NormalMove || !b.isAttacked(DestSquare(m), enemy);
+  };
 #if defined(__SSE2__)
   if (special == uint64_t(1) << k) {
     // Only the king's moves can be illegal: the start square bytes of four
@@ -79,7 +82,8 @@ inline uint64_t perft_count_legal(Board& b, const Move* moves, int n) {
       const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(moves + i + 2));
       uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(low, king))) |
                       uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(high, king))) << 16;
-      for (hits &= 0x01010101u; hits; hits &= hits - 1) count -= !kingMoveLegal(moves[i + __builtin_ctz(hits) / 8]);
+      for (hits &= 0x01010101u; hits; hits &= hits - 1)
+        count -= !kingMoveLegal(moves[i + __builtin_ctz(hits) / 8]);
     }
     for (; i < n; ++i)
       if (StartSquare(moves[i]) == k) count -= !kingMoveLegal(moves[i]);

@@ -84,7 +84,10 @@ TEST(AttackTables, EdgeCases) {
 }
 
 TEST(AttackTables, MasksShiftsAndStoreSizes) {
-  struct Case { const char* sq; int rookBits, bishopBits; };
+  struct Case {
+    const char* sq;
+    int rookBits, bishopBits;
+  };
   const Case cases[] = {{"a1", 12, 6}, {"h8", 12, 6}, {"b1", 11, 5}, {"b2", 10, 5},
                         {"c3", 10, 7}, {"f5", 10, 7}, {"d4", 10, 9}, {"e5", 10, 9}};
   for (const Case& c : cases) {
@@ -114,7 +117,10 @@ TEST(AttackTables, MasksShiftsAndStoreSizes) {
 }
 
 TEST(AttackTables, FixedMagicMultipliers) {
-  struct Case { const char* sq; uint32_t rook[2], bishop[2]; };
+  struct Case {
+    const char* sq;
+    uint32_t rook[2], bishop[2];
+  };
   const Case cases[] = {
       {"a1", {0x02001205, 0x00A05880}, {0x04C2022E, 0x00410840}},
       {"b1", {0x01400220, 0x24100040}, {0x60023014, 0x01014101}},
@@ -153,7 +159,7 @@ TEST(MagicLookup, EqualsRayWalkForEverySquare) {
   for (int sq = 0; sq < 64; ++sq) {
     for (int i = 0; i < 500; ++i) {
       uint64_t occ = rng();
-      if (i % 3 == 1) occ &= rng();   // sparser boards too
+      if (i % 3 == 1) occ &= rng();  // sparser boards too
       if (i % 3 == 2) occ &= rng() & rng();
       const Bitboard b = Bitboard::from64(occ);
       ASSERT_EQ(rook_attacks(sq, b), naive_slider(sq, occ, RookDirs)) << square_name(sq);
@@ -176,15 +182,14 @@ TEST(MagicLookup, EdgeCases) {
 }
 
 TEST(BitScan, FirstSquareAndCount) {
-  struct Case { Bitboard set; int first, count; };
+  struct Case {
+    Bitboard set;
+    int first, count;
+  };
   const Case cases[] = {
-      {Bitboard(), InvalidSquare, 0},          // empty set: no square
-      {squares({"h8"}), 63, 1},
-      {squares({"a1", "h8"}), 0, 2},
-      {squares({"a5"}), 32, 1},
-      {squares({"h4", "a5"}), 31, 2},
-      {~Bitboard(), 0, 64},
-      {Bitboard(0, 0xFFFFFFFFu), 32, 32},
+      {Bitboard(), InvalidSquare, 0},  // empty set: no square
+      {squares({"h8"}), 63, 1},       {squares({"a1", "h8"}), 0, 2}, {squares({"a5"}), 32, 1},
+      {squares({"h4", "a5"}), 31, 2}, {~Bitboard(), 0, 64},          {Bitboard(0, 0xFFFFFFFFu), 32, 32},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(first_square(c.set), c.first) << c.set;
@@ -203,8 +208,8 @@ TEST(BitScan, FirstSquareAndCount) {
 
 // The de Bruijn table gives the same lowest square as first_square().
 TEST(BitScan, TableMatchesItsDefinition) {
-  const int expected[32] = {31, 0, 9, 1, 10, 20, 13, 2, 7, 11, 21, 23, 17, 14, 3, 25,
-                            30, 8, 19, 12, 6, 22, 16, 24, 29, 18, 5, 15, 28, 4, 27, 26};
+  const int expected[32] = {31, 0, 9,  1,  10, 20, 13, 2,  7,  11, 21, 23, 17, 14, 3,  25,
+                            30, 8, 19, 12, 6,  22, 16, 24, 29, 18, 5,  15, 28, 4,  27, 26};
   init_bit_scan();
   for (int i = 0; i < 32; ++i) EXPECT_EQ(BitScanTable[i], expected[i]) << i;
   for (int sq = 0; sq < 64; ++sq) {
@@ -221,17 +226,25 @@ TEST(Directions, MatchLinesOfTheBoard) {
       const int df = File(to) - File(from), dr = Rank(to) - Rank(from);
       int expected = 0;
       if (from != to) {
-        if (df == 0) expected = dr > 0 ? 8 : -8;
-        else if (dr == 0) expected = df > 0 ? 1 : -1;
-        else if (df == dr) expected = df > 0 ? 9 : -9;
-        else if (df == -dr) expected = dr > 0 ? 7 : -7;
+        if (df == 0)
+          expected = dr > 0 ? 8 : -8;
+        else if (dr == 0)
+          expected = df > 0 ? 1 : -1;
+        else if (df == dr)
+          expected = df > 0 ? 9 : -9;
+        else if (df == -dr)
+          expected = dr > 0 ? 7 : -7;
       }
       ASSERT_EQ(Directions[from][to], expected) << square_name(from) << "-" << (square_name(to));
     }
   }
-  struct Case { const char* from; const char* to; int step; };
-  const Case cases[] = {{"e4", "e4", 0}, {"a1", "h8", 9}, {"h8", "a1", -9}, {"h1", "a8", 7},
-                        {"h1", "a3", 0}, {"b1", "c3", 0}};
+  struct Case {
+    const char* from;
+    const char* to;
+    int step;
+  };
+  const Case cases[] = {{"e4", "e4", 0}, {"a1", "h8", 9}, {"h8", "a1", -9},
+                        {"h1", "a8", 7}, {"h1", "a3", 0}, {"b1", "c3", 0}};
   for (const Case& c : cases)
     EXPECT_EQ(Directions[parse_square(c.from)][parse_square(c.to)], c.step) << c.from << c.to;
 }

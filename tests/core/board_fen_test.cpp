@@ -32,7 +32,7 @@ TEST(BoardSetup, InitialPosition) {
 
 struct RoundTrip {
   const char* in;
-  const char* out;    // write_fen with counters
+  const char* out;  // write_fen with counters
   int epSquare;
   int whiteCastle, blackCastle;
 };
@@ -263,7 +263,11 @@ TEST(BoardLifetime, CopiesOwnTheirRepetitionLists) {
 }
 
 TEST(BoardTransforms, FlipAndMirror) {
-  struct Case { const char* fen; const char* flipped; const char* mirrored; };
+  struct Case {
+    const char* fen;
+    const char* flipped;
+    const char* mirrored;
+  };
   const Case cases[] = {
       {StartFen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1",
        "rnbkqbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKQBNR w - - 0 1"},

@@ -97,7 +97,8 @@ std::vector<Move> legal_moves(Board& b) {
             if (!df && !dr) continue;
             const bool diagonal = df && dr;
             if ((diagonal && type == Rook) || (!diagonal && type == Bishop)) continue;
-            for (int f = f0 + df, r = r0 + dr; add(f, r); f += df, r += dr) {}
+            for (int f = f0 + df, r = r0 + dr; add(f, r); f += df, r += dr) {
+            }
           }
       }
     }
@@ -111,8 +112,7 @@ std::vector<Move> legal_moves(Board& b) {
         !b.contents[k + 2] && !attacked(b, k + 1, them) && !attacked(b, k + 2, them))
       targets.push_back({k, k + 2});
     if (QueenSideAllowed[st] && b.contents[k - 4] == MakePiece(Rook, us) && !b.contents[k - 1] &&
-        !b.contents[k - 2] && !b.contents[k - 3] && !attacked(b, k - 1, them) &&
-        !attacked(b, k - 2, them))
+        !b.contents[k - 2] && !b.contents[k - 3] && !attacked(b, k - 1, them) && !attacked(b, k - 2, them))
       targets.push_back({k, k - 2});
   }
 
@@ -210,11 +210,16 @@ TEST(MakeMove, RandomGamesKeepEveryFieldInStep) {
       if (HasFailure()) return;
     }
   // The walk must have met every kind of move.
-  for (int type = NormalMove; type <= Promotion; ++type) EXPECT_GT(typesMade[type], 50) << type << ": " << typesMade[type];
+  for (int type = NormalMove; type <= Promotion; ++type)
+    EXPECT_GT(typesMade[type], 50) << type << ": " << typesMade[type];
 }
 
 TEST(MakeMove, DoubleStepsAndEnPassant) {
-  struct Case { const char* fen; const char* move; int epSquare; };
+  struct Case {
+    const char* fen;
+    const char* move;
+    int epSquare;
+  };
   const Case cases[] = {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4", 127},
       {"4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1", "e2e4", 28},
@@ -264,14 +269,18 @@ TEST(MakeMove, DoubleStepsAndEnPassant) {
 }
 
 TEST(MakeMove, CastleStatusChanges) {
-  struct Case { const char* fen; const char* moves; int white, black; };
+  struct Case {
+    const char* fen;
+    const char* moves;
+    int white, black;
+  };
   const Case cases[] = {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "h1h2", 2, 0},
       {"r3k2r/8/8/8/8/8/8/R3K2R w Kkq - 0 1", "h1h2", 5, 0},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a2", 1, 0},
       {"r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1", "a1a2", 5, 0},
       {"r3k2r/8/8/8/8/8/8/R3K2R w Kkq - 0 1", "a1a2", 1, 0},
-      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a8", 1, 1},   // rook takes rook on a8
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a8", 1, 1},  // rook takes rook on a8
       {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "h8h1", 2, 2},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", 3, 0},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1c1", 4, 0},
@@ -300,9 +309,14 @@ TEST(MakeMove, CastleStatusChanges) {
 }
 
 TEST(MakeMove, PromotionsChangeMaterial) {
-  struct Case { int type; int counts, value, level; };
-  const Case cases[] = {{Knight, 0x10 - 1, 225, 3}, {Bishop, 0x100 - 1, 225, 3},
-                        {Rook, 0x1000 - 1, 400, 5}, {Queen, 0x10000 - 1, 825, 9}};
+  struct Case {
+    int type;
+    int counts, value, level;
+  };
+  const Case cases[] = {{Knight, 0x10 - 1, 225, 3},
+                        {Bishop, 0x100 - 1, 225, 3},
+                        {Rook, 0x1000 - 1, 400, 5},
+                        {Queen, 0x10000 - 1, 825, 9}};
   for (const Case& c : cases) {
     for (const char* move : {"b7b8", "b7a8"}) {
       SCOPED_TRACE(std::string(move) + " " + piece_letter(c.type));

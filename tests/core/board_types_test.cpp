@@ -23,9 +23,12 @@ Board from_fen(const char* fen) {
 }
 
 TEST(SquareText, ParseAndName) {
-  struct Case { const char* text; int square; };
-  const Case cases[] = {{"e4", 28}, {"h8", 63}, {"a1", 0}, {"e4xd5", 28}, {"E4", 127},
-                        {"i1", 127}, {"a0", 127}, {"a9", 127}, {"", 127}, {"e", 127}};
+  struct Case {
+    const char* text;
+    int square;
+  };
+  const Case cases[] = {{"e4", 28},  {"h8", 63},  {"a1", 0},   {"e4xd5", 28}, {"E4", 127},
+                        {"i1", 127}, {"a0", 127}, {"a9", 127}, {"", 127},     {"e", 127}};
   for (const Case& c : cases) EXPECT_EQ(parse_square(c.text), c.square) << '"' << c.text << '"';
   EXPECT_EQ(file_letter(0), 'a');
   EXPECT_EQ(rank_digit(63), '8');
@@ -121,7 +124,7 @@ TEST(BuildMove, FillsTypeAndCapture) {
   }
   const Board b;
   EXPECT_EQ(build_move(b, InvalidSquare, 28, 0), NullMove);
-  EXPECT_EQ(build_move(b, 12, InvalidSquare, 0), NullMove);   // never reads off the board
+  EXPECT_EQ(build_move(b, 12, InvalidSquare, 0), NullMove);  // never reads off the board
 }
 
 TEST(HashTables, ObeyTheirRules) {

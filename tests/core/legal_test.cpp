@@ -17,11 +17,11 @@ Move move_of(const Board& b, const char* uci, int promo = 0) {
 TEST(Attacks, IsAttacked) {
   const Board b = board_from("4k3/8/8/3p4/8/8/8/4K3 w - - 0 1");
   EXPECT_EQ(b.isAttacked(InvalidSquare, White), 0);
-  EXPECT_EQ(b.isAttacked(sq("d2"), White), 1);   // the king next to it
-  EXPECT_EQ(b.isAttacked(sq("c4"), Black), 1);   // pawn diagonally forward
+  EXPECT_EQ(b.isAttacked(sq("d2"), White), 1);  // the king next to it
+  EXPECT_EQ(b.isAttacked(sq("c4"), Black), 1);  // pawn diagonally forward
   EXPECT_EQ(b.isAttacked(sq("e4"), Black), 1);
-  EXPECT_EQ(b.isAttacked(sq("d4"), Black), 0);   // not straight ahead
-  EXPECT_EQ(b.isAttacked(sq("c6"), Black), 0);   // nor backwards
+  EXPECT_EQ(b.isAttacked(sq("d4"), Black), 0);  // not straight ahead
+  EXPECT_EQ(b.isAttacked(sq("c6"), Black), 0);  // nor backwards
 }
 
 TEST(Attacks, AttackersAndFirstAttackers) {
@@ -47,7 +47,8 @@ TEST(Attacks, LeastValuableAttacker) {
 TEST(Attacks, XrayAttackers) {
   EXPECT_EQ(board_from("k7/3R4/8/8/3R4/8/8/3K4 w - - 0 1").xrayAttackers(sq("d4"), sq("d1"), White),
             SquareMask[sq("d7")]);
-  EXPECT_TRUE(board_from("k7/3R4/3p4/8/3R4/8/8/3K4 w - - 0 1").xrayAttackers(sq("d4"), sq("d1"), White).isClear());
+  EXPECT_TRUE(
+      board_from("k7/3R4/3p4/8/3R4/8/8/3K4 w - - 0 1").xrayAttackers(sq("d4"), sq("d1"), White).isClear());
   // Diagonals: a queen behind a bishop; not on a line at all gives nothing.
   const Board b = board_from("4k3/8/8/8/8/2Q5/1B6/4K3 w - - 0 1");
   EXPECT_EQ(b.xrayAttackers(sq("b2"), sq("a1"), White), SquareMask[sq("c3")]);
@@ -76,9 +77,9 @@ TEST(Attacks, PawnAttacksAndXraySets) {
 TEST(Lines, PathsAndBetween) {
   const Board b = board_from("4k3/8/8/8/8/2p5/8/R3K3 w - - 0 1");
   EXPECT_EQ(b.isPathClear(sq("a1"), sq("d1")), 1);
-  EXPECT_EQ(b.isPathClear(sq("a1"), sq("b1")), 1);   // neighbours
-  EXPECT_EQ(b.isPathClear(sq("a1"), sq("h8")), 0);   // c3 in the way
-  EXPECT_EQ(b.isPathClear(sq("a1"), sq("b3")), 0);   // no line
+  EXPECT_EQ(b.isPathClear(sq("a1"), sq("b1")), 1);  // neighbours
+  EXPECT_EQ(b.isPathClear(sq("a1"), sq("h8")), 0);  // c3 in the way
+  EXPECT_EQ(b.isPathClear(sq("a1"), sq("b3")), 0);  // no line
   EXPECT_EQ(bit_count(squares_between(b, sq("a1"), sq("h8"))), 6);
   EXPECT_EQ(squares_between(b, sq("h1"), sq("a8")), squares_between(b, sq("a8"), sq("h1")));
   EXPECT_TRUE(squares_between(b, sq("a1"), sq("b3")).isClear());
@@ -113,19 +114,19 @@ TEST(Checks, GivesCheck) {
     int expected;
   };
   const Case cases[] = {
-      {"3k4/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8", Queen, 2},     // promotion
-      {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", 0, 2},          // castling
-      {"8/8/8/2k5/3pP3/8/8/4K3 b - e3 0 1", "d4e3", 0, 2},       // en passant without pawn check
-      {"4k3/8/8/8/8/4N3/8/4Q1K1 w - - 0 1", "e3c4", 0, 1},       // knight uncovers the queen
-      {"4k3/8/8/8/8/4N3/8/4Q1K1 w - - 0 1", "e1e2", 0, 0},       // queen blocked by its own knight
-      {"4k3/8/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", 0, 1},          // rook direct
+      {"3k4/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8", Queen, 2},  // promotion
+      {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", 0, 2},       // castling
+      {"8/8/8/2k5/3pP3/8/8/4K3 b - e3 0 1", "d4e3", 0, 2},    // en passant without pawn check
+      {"4k3/8/8/8/8/4N3/8/4Q1K1 w - - 0 1", "e3c4", 0, 1},    // knight uncovers the queen
+      {"4k3/8/8/8/8/4N3/8/4Q1K1 w - - 0 1", "e1e2", 0, 0},    // queen blocked by its own knight
+      {"4k3/8/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", 0, 1},       // rook direct
       {"4k3/8/8/8/8/8/8/R5K1 w - - 0 1", "a1a7", 0, 0},
-      {"4k3/8/8/8/8/8/8/3B2K1 w - - 0 1", "d1a4", 0, 1},         // bishop direct
+      {"4k3/8/8/8/8/8/8/3B2K1 w - - 0 1", "d1a4", 0, 1},  // bishop direct
       {"4k3/8/8/8/8/8/8/3B2K1 w - - 0 1", "d1e2", 0, 0},
       {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e2e4", 0, 0},
       {"4k3/8/8/5P2/8/8/8/4K3 w - - 0 1", "f5f6", 0, 0},
-      {"4k3/8/5P2/8/8/8/8/4K3 w - - 0 1", "f6f7", 0, 1},         // pawn attacks e8
-      {"4k3/8/8/8/4B3/8/8/4R1K1 w - - 0 1", "e4d5", 0, 1},       // bishop uncovers the rook
+      {"4k3/8/5P2/8/8/8/8/4K3 w - - 0 1", "f6f7", 0, 1},    // pawn attacks e8
+      {"4k3/8/8/8/4B3/8/8/4R1K1 w - - 0 1", "e4d5", 0, 1},  // bishop uncovers the rook
   };
   for (const Case& c : cases) {
     const Board b = board_from(c.fen);
@@ -149,14 +150,14 @@ TEST(Legality, IsLegalAfterMove) {
     int expected;
   };
   const Case cases[] = {
-      {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", 1},             // castling
-      {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1e2", 0},            // into an attack
-      {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1d2", 1},            // taking the attacker
-      {"4k3/8/8/8/8/8/8/3rK3 w - - 0 1", "e1f1", 0},             // along the checking line
-      {"8/8/8/KPp4r/8/8/8/7k w - c6 0 1", "b5c6", 0},            // en passant uncovers the rank
+      {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", 1},   // castling
+      {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1e2", 0},  // into an attack
+      {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1d2", 1},  // taking the attacker
+      {"4k3/8/8/8/8/8/8/3rK3 w - - 0 1", "e1f1", 0},   // along the checking line
+      {"8/8/8/KPp4r/8/8/8/7k w - c6 0 1", "b5c6", 0},  // en passant uncovers the rank
       {"8/8/8/KPp5/8/8/8/7k w - c6 0 1", "b5c6", 1},
-      {"k3r3/8/8/8/8/8/4R3/4K3 w - - 0 1", "e2d2", 0},           // pinned rook leaves the line
-      {"k3r3/8/8/8/8/8/4R3/4K3 w - - 0 1", "e2e8", 1},           // takes the pinner
+      {"k3r3/8/8/8/8/8/4R3/4K3 w - - 0 1", "e2d2", 0},  // pinned rook leaves the line
+      {"k3r3/8/8/8/8/8/4R3/4K3 w - - 0 1", "e2e8", 1},  // takes the pinner
       {"k7/8/8/8/7b/8/5Q2/4K3 w - - 0 1", "f2f1", 0},
       {"k7/8/8/8/7b/8/5Q2/4K3 w - - 0 1", "f2h4", 1},
   };
@@ -189,14 +190,14 @@ TEST(Checks, CheckStatusAfterMatchesFullTest) {
     int expected;
   };
   const Case cases[] = {
-      {"4k3/8/8/8/8/4N3/8/4Q1K1 w - - 0 1", "e3c4", 1},   // discovered
-      {"4k3/8/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", 1},      // direct
+      {"4k3/8/8/8/8/4N3/8/4Q1K1 w - - 0 1", "e3c4", 1},  // discovered
+      {"4k3/8/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", 1},     // direct
       {"4k3/8/8/8/8/8/8/R5K1 w - - 0 1", "a1a2", 0},
-      {"4k3/8/8/8/8/8/4P3/4R1K1 w - - 0 1", "e2e4", 0},   // stays on the line
+      {"4k3/8/8/8/8/8/4P3/4R1K1 w - - 0 1", "e2e4", 0},  // stays on the line
       {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", 0},
-      {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", 1},      // the castled rook checks
+      {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", 1},  // the castled rook checks
       {"4k3/8/8/3pP3/8/8/8/B3K3 w - d6 0 1", "e5d6", 0},
-      {"3k4/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8", 1},      // promotion to queen checks
+      {"3k4/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8", 1},  // promotion to queen checks
   };
   for (const Case& c : cases) {
     Board b = board_from(c.fen);
@@ -217,9 +218,9 @@ TEST(Attacks, MovedPieceAttacksAndMoversTo) {
   EXPECT_EQ(b.movedPieceAttacks(m, sq("d5")), 1);
   EXPECT_EQ(b.movedPieceAttacks(m, sq("c4")), 0);
   const Board p = board_from("4k3/8/8/8/8/8/4P3/1N2K3 w - - 0 1");
-  EXPECT_EQ(p.moversTo(sq("e4"), White), SquareMask[sq("e2")]);      // the double step
+  EXPECT_EQ(p.moversTo(sq("e4"), White), SquareMask[sq("e2")]);  // the double step
   EXPECT_EQ(p.moversTo(sq("e3"), White), SquareMask[sq("e2")]);
-  EXPECT_EQ(p.moversTo(sq("d2"), White), SquareMask[sq("b1")]);      // no king
+  EXPECT_EQ(p.moversTo(sq("d2"), White), SquareMask[sq("b1")]);  // no king
   EXPECT_TRUE(p.moversTo(sq("e5"), White).isClear());
 }
 
@@ -260,8 +261,10 @@ TEST(ValidMove, RejectsImpossibleMoves) {
       {"knight wrapping h3 to b5", "4k3/8/8/8/8/7N/8/4K3 w - - 0 1", CreateMove(23, 33, Knight)},
       {"king two squares", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", CreateMove(4, 20, King)},
       {"king wrapping h4 to a5", "4k3/8/8/8/7K/8/8/8 w - - 0 1", CreateMove(31, 32, King)},
-      {"pawn capture wrapping h4 to a6", "4k3/8/p7/8/7P/8/8/4K3 w - - 0 1", CreateMove(31, 40, Pawn, 0, Pawn)},
-      {"pawn capture wrapping a4 to h4", "4k3/8/8/8/P6p/8/8/4K3 w - - 0 1", CreateMove(24, 31, Pawn, 0, Pawn)},
+      {"pawn capture wrapping h4 to a6", "4k3/8/p7/8/7P/8/8/4K3 w - - 0 1",
+       CreateMove(31, 40, Pawn, 0, Pawn)},
+      {"pawn capture wrapping a4 to h4", "4k3/8/8/8/P6p/8/8/4K3 w - - 0 1",
+       CreateMove(24, 31, Pawn, 0, Pawn)},
       {"pawn capture backwards", "4k3/8/8/8/8/4P3/3p4/4K3 w - - 0 1", CreateMove(20, 11, Pawn, 0, Pawn)},
       {"last rank without promotion", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", CreateMove(48, 56, Pawn)},
       {"last rank, promotion type without piece", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1",
@@ -271,7 +274,8 @@ TEST(ValidMove, RejectsImpossibleMoves) {
       {"promotion before the last rank", "4k3/8/P7/8/8/8/8/4K3 w - - 0 1",
        CreateMove(40, 48, Pawn, Queen, 0, Promotion)},
       {"promotion byte on a plain move", "4k3/8/8/8/8/8/8/1N2K3 w - - 0 1", CreateMove(1, 18, Knight, Queen)},
-      {"castling type on a knight", "4k3/8/8/8/8/8/8/1N2K3 w - - 0 1", CreateMove(1, 18, Knight, 0, 0, KCastle)},
+      {"castling type on a knight", "4k3/8/8/8/8/8/8/1N2K3 w - - 0 1",
+       CreateMove(1, 18, Knight, 0, 0, KCastle)},
       {"castling type on a pawn", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", CreateMove(12, 20, Pawn, 0, 0, KCastle)},
       {"en passant without a victim", "4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1",
        CreateMove(36, 43, Pawn, 0, Pawn, EnPassant)},
@@ -320,11 +324,11 @@ TEST(ValidMove, CheckMoveLegalityMessages) {
   };
   const Case cases[] = {
       {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 64, 12, 0, "fails sanity\n"},
-      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 20, 12, 0, "fails sanity\n"},   // empty start
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 20, 12, 0, "fails sanity\n"},  // empty start
       {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 4, 20, 0, "not found\n"},
       {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", 4, 12, 0, "king en prise\n"},
       {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", 4, 11, 1, ""},
-      {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", 48, 56, 1, ""},                // promotes to a queen
+      {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", 48, 56, 1, ""},  // promotes to a queen
   };
   for (const Case& c : cases) {
     const Board b = board_from(c.fen);

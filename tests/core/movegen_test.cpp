@@ -59,7 +59,8 @@ TEST(RepeatableOrder, PromotionKeysAndEqualKeysKeepGenerationOrder) {
 
 TEST(Captures, PromotionPiecesDependOnPly) {
   const char* fen = "r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1";
-  EXPECT_EQ(captures_of(fen, 0), (Texts{"b7a8q", "b7a8n", "b7a8r", "b7a8b", "b7b8q", "b7b8n", "b7b8r", "b7b8b"}));
+  EXPECT_EQ(captures_of(fen, 0),
+            (Texts{"b7a8q", "b7a8n", "b7a8r", "b7a8b", "b7b8q", "b7b8n", "b7b8r", "b7b8b"}));
   EXPECT_EQ(captures_of(fen, 3), (Texts{"b7a8q", "b7a8n", "b7b8q", "b7b8n"}));
 }
 
@@ -104,9 +105,9 @@ TEST(NonCaptures, CastlingConditions) {
       {"4k3/8/8/8/8/1n6/8/R3K3 w Q - 0 1", "e1c1", false},  // c1 attacked
       {"4k3/8/8/8/8/8/8/RN2K3 w Q - 0 1", "e1c1", false},   // b1 occupied
       {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", true},
-      {"4k3/8/8/8/8/7n/8/4K2R w K - 0 1", "e1g1", false},   // f2 is fine, g1 attacked
-      {"4k3/8/8/8/8/8/8/4K1NR w K - 0 1", "e1g1", false},   // g1 occupied
-      {"4k3/8/8/8/8/8/8/4KR2 w K - 0 1", "e1g1", false},    // no rook, no right
+      {"4k3/8/8/8/8/7n/8/4K2R w K - 0 1", "e1g1", false},     // f2 is fine, g1 attacked
+      {"4k3/8/8/8/8/8/8/4K1NR w K - 0 1", "e1g1", false},     // g1 occupied
+      {"4k3/8/8/8/8/8/8/4KR2 w K - 0 1", "e1g1", false},      // no rook, no right
       {"4k3/8/8/8/8/3n4/8/R3K2R w KQ - 0 1", "e1g1", false},  // in check
       {"4k3/8/8/8/8/3n4/8/R3K2R w KQ - 0 1", "e1c1", false},
       {"r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1", "e8g8", true},

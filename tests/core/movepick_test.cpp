@@ -89,11 +89,9 @@ const PerftRow PerftRows[] = {
     {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3, 97862},
     {"cpw-pos3", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4, 43238},
     {"cpw-pos4", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3, 9467},
-    {"cpw-pos4-mirrored", "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1", 3,
-     9467},
+    {"cpw-pos4-mirrored", "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1", 3, 9467},
     {"cpw-pos5", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 3, 62379},
-    {"cpw-pos6", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 3,
-     89890},
+    {"cpw-pos6", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 3, 89890},
 };
 
 void PrintTo(const PerftRow& row, std::ostream* out) { *out << row.name << " depth " << row.depth; }
@@ -141,10 +139,18 @@ class PickerWalk {
 
     Move hash = NullMove;
     switch (next() % 5) {
-      case 1: if (nref) hash = ref[next() % nref]; break;
-      case 2: hash = lastAtPly[ply]; break;
-      case 3: hash = Move(next()) | (Move(next()) << 32); break;  // garbage
-      case 4: if (nref) hash = ref[nref - 1]; break;
+      case 1:
+        if (nref) hash = ref[next() % nref];
+        break;
+      case 2:
+        hash = lastAtPly[ply];
+        break;
+      case 3:
+        hash = Move(next()) | (Move(next()) << 32);
+        break;  // garbage
+      case 4:
+        if (nref) hash = ref[nref - 1];
+        break;
     }
 
     const bool inCheck = b.getCheckStatus() == InCheck;
@@ -370,10 +376,8 @@ TEST(PickerTest, KillersByPly) {
     Move hash;
     std::vector<Move> killers;
   } rows[] = {
-      {0, NullMove, {nc3, d4}},
-      {1, NullMove, {nc3, d4}},
-      {2, NullMove, {e4, nc3, nf3, d4}},
-      {2, e4, {nc3, nf3, d4}},    // the hash move is not repeated as a killer
+      {0, NullMove, {nc3, d4}},          {1, NullMove, {nc3, d4}}, {2, NullMove, {e4, nc3, nf3, d4}},
+      {2, e4, {nc3, nf3, d4}},  // the hash move is not repeated as a killer
       {3, NullMove, {e4, nc3, nf3, d4}},
   };
   // ply 1 holds nc3/d4 here; ply 3 reads ply 3 (e4, nf3) and ply 1 (nc3, d4).

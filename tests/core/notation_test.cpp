@@ -204,7 +204,7 @@ TEST(Notation, TextToLegalMove) {
       {start, "g1f3", "g1f3"},
       {start, "g1-f3", "g1f3"},
       {start, "e2e5", nullptr},
-      {start, "e7e5", nullptr},    // the other side's move
+      {start, "e7e5", nullptr},  // the other side's move
       {start, "O-O", nullptr},
       {start, "e1g1", nullptr},
       {start, "0000", nullptr},
@@ -217,13 +217,13 @@ TEST(Notation, TextToLegalMove) {
       {promo, "e7e8Q", "e7e8q"},
       {promo, "e7e8=N", "e7e8n"},
       {promo, "e8=R", "e7e8r"},
-      {promo, "e7e8", nullptr},    // no promotion piece
+      {promo, "e7e8", nullptr},  // no promotion piece
       {promo, "e8", nullptr},
       {promo, "e7e8k", nullptr},
       {castle, "O-O", "e1g1"},
       {castle, "e1g1", "e1g1"},
       {castle, "e1c1", "e1c1"},
-      {"4k3/8/8/8/8/8/8/r3K2R w K - 0 1", "O-O", nullptr},  // in check
+      {"4k3/8/8/8/8/8/8/r3K2R w K - 0 1", "O-O", nullptr},    // in check
       {"k3r3/8/8/8/8/8/4R3/4K3 w - - 0 1", "e2d2", nullptr},  // pinned
       {"k3r3/8/8/8/8/8/4R3/4K3 w - - 0 1", "Rxe8+", "e2e8"},
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", "e5d6"},

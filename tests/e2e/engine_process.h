@@ -131,9 +131,9 @@ class EngineProcess {
 
   // The general form: any program path (it becomes argv[0]), working directory,
   // HOME (empty: HOME unset) and a file for the error stream.
-  bool startProgram(const std::string& program, const std::vector<std::string>& args,
-                    const std::string& cwd, const std::string& homeDir,
-                    const std::string& errFile, const std::vector<std::string>& extraEnv = {}) {
+  bool startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                    const std::string& homeDir, const std::string& errFile,
+                    const std::vector<std::string>& extraEnv = {}) {
     // A write to an engine that has gone must fail, not kill the test.
     ::signal(SIGPIPE, SIG_IGN);
     errPath = errFile;
@@ -238,21 +238,23 @@ class EngineProcess {
         buffer.clear();
         return true;
       }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      deadline - std::chrono::steady_clock::now()).count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+              .count();
       if (left <= 0 || !fill(int(left))) return false;
     }
   }
 
   // Reads lines until one begins with prefix; the lines before it are kept
   // in skipped (when given). False when none came in time.
-  bool expectLine(const std::string& prefix, std::string* found = nullptr,
-                  int timeoutMs = DefaultTimeoutMs, std::vector<std::string>* skipped = nullptr) {
+  bool expectLine(const std::string& prefix, std::string* found = nullptr, int timeoutMs = DefaultTimeoutMs,
+                  std::vector<std::string>* skipped = nullptr) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::string line;
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      deadline - std::chrono::steady_clock::now()).count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+              .count();
       if (left <= 0 || !readLine(line, int(left))) return false;
       if (line.compare(0, prefix.size(), prefix) == 0) {
         if (found) *found = line;
@@ -268,8 +270,9 @@ class EngineProcess {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::string line;
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      deadline - std::chrono::steady_clock::now()).count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+              .count();
       if (left <= 0 || !readLine(line, int(left))) break;
       lines.push_back(line);
     }
@@ -288,8 +291,9 @@ class EngineProcess {
       pid_t r = ::waitpid(child, &status, WNOHANG);
       if (r == child) {
         child = -1;
-        exitStatus = WIFEXITED(status) ? WEXITSTATUS(status)
-                     : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+        exitStatus = WIFEXITED(status)     ? WEXITSTATUS(status)
+                     : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                           : -1;
         return exitStatus;
       }
       if (r < 0 && errno != EINTR) return -1;
@@ -350,9 +354,7 @@ class EngineProcess {
 // points of the session.
 class EngineSession {
  public:
-  explicit EngineSession(const std::vector<std::string>& args = {}) {
-    ok = process.start(box, args);
-  }
+  explicit EngineSession(const std::vector<std::string>& args = {}) { ok = process.start(box, args); }
   virtual ~EngineSession() { finish(); }
   EngineSession(const EngineSession&) = delete;
   EngineSession& operator=(const EngineSession&) = delete;
@@ -362,22 +364,20 @@ class EngineSession {
 
   // Reads lines until one satisfies match and returns it; "" at the end of
   // output or after the timeout (a guard against hanging, not a measure).
-  std::string waitFor(const std::function<bool(const std::string&)>& match,
-                      int timeoutMs = 120000) {
+  std::string waitFor(const std::function<bool(const std::string&)>& match, int timeoutMs = 120000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::string line;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now())
-                            .count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+              .count();
       if (left <= 0 || !process.readLine(line, int(left))) return "";
       lines.push_back(line);
       if (match(line)) return line;
     }
   }
   std::string waitForPrefix(const std::string& prefix, int timeoutMs = 120000) {
-    return waitFor([&](const std::string& l) { return l.compare(0, prefix.size(), prefix) == 0; },
-                   timeoutMs);
+    return waitFor([&](const std::string& l) { return l.compare(0, prefix.size(), prefix) == 0; }, timeoutMs);
   }
 
   // The lines read from a mark on that begin with prefix.

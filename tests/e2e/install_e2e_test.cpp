@@ -33,8 +33,8 @@ void install(const std::string& dir, bool withBitbases) {
 // Starts "derired" by name through a shell whose PATH holds only binDir,
 // in the working directory cwd (which has no data files).
 bool start_through_path(EngineProcess& engine, const std::string& binDir, const std::string& cwd) {
-  return engine.startProgram("/bin/sh", {"-c", "PATH='" + binDir + "' exec derired"}, cwd,
-                             cwd + "/home", cwd + "/stderr.txt");
+  return engine.startProgram("/bin/sh", {"-c", "PATH='" + binDir + "' exec derired"}, cwd, cwd + "/home",
+                             cwd + "/stderr.txt");
 }
 
 // A short UCI session; true when the engine answered its search and ended
@@ -97,8 +97,8 @@ TEST(Install, StartedThroughASymbolicLinkUsesTheFilesBesideTheLink) {
     } else {
       engine.closeInput();
       EXPECT_EQ(engine.wait(), 255);
-      EXPECT_EQ(engine.errText(), "Error: required bitbase files not found. Looked for " +
-                                      box.dir() + "/kpk-w.bit\n");
+      EXPECT_EQ(engine.errText(),
+                "Error: required bitbase files not found. Looked for " + box.dir() + "/kpk-w.bit\n");
     }
   }
 }

@@ -64,8 +64,7 @@ class Engine {
   std::vector<std::string> until(const std::string& prefix) {
     std::vector<std::string> lines;
     std::string found;
-    EXPECT_TRUE(process.expectLine(prefix, &found, e2e::DefaultTimeoutMs, &lines))
-        << "no line " << prefix;
+    EXPECT_TRUE(process.expectLine(prefix, &found, e2e::DefaultTimeoutMs, &lines)) << "no line " << prefix;
     return lines;
   }
 
@@ -113,8 +112,9 @@ TEST(TestCommand, SuiteRunReportsSolvedPositionsAndSkipsBadRecords) {
   EXPECT_TRUE(contains(report, "avg. time to solution  : "));
 
   const std::string err = engine.process.errText();
-  EXPECT_TRUE(contains(err, "error in EPD record : Bad EPD record: FEN board description missing "
-                            "or invalid (line 2)"))
+  EXPECT_TRUE(contains(err,
+                       "error in EPD record : Bad EPD record: FEN board description missing "
+                       "or invalid (line 2)"))
       << err;
   EXPECT_TRUE(contains(err, "illegal or invalid solution move(s) for EPD record \"illegal\" (line 5)"));
   EXPECT_TRUE(contains(err, "no solution move(s) for EPD record \"nothing\" (line 6)"));
@@ -317,7 +317,6 @@ TEST(GameFile, GamesAreAppendedAsPgn) {
   EXPECT_EQ(pgn.substr(pgn.size() - end.size()), end);
 }
 
-
 // --- Game files that other programs read -----------------------------------
 
 // pgn-extract (Debian package pgn-extract) reads the game file back: it must
@@ -339,8 +338,8 @@ Replay replay_with_pgn_extract(const e2e::EngineSandbox& box, const std::string&
   Replay replay;
   const std::string program = pgn_extract_program();
   if (program.empty()) return replay;
-  const std::string command = program + " -s -Wuci -o" + box.path("replayed.pgn") + " " +
-                              box.path(file) + " 2>" + box.path("pgn-extract.err");
+  const std::string command = program + " -s -Wuci -o" + box.path("replayed.pgn") + " " + box.path(file) +
+                              " 2>" + box.path("pgn-extract.err");
   replay.status = std::system(command.c_str());
   replay.complaints = box.readFile("pgn-extract.err");
   std::istringstream in(box.readFile("replayed.pgn"));
@@ -373,8 +372,7 @@ struct Session {
 
 const Session Sessions[] = {
     {"plain game, ended once, then new games without moves",
-     {"new", "force", "e4", "e5", "Nf3", "Nc6", "Bc4", "Bc5", "O-O", "a6", "result 1-0", "new",
-      "new"},
+     {"new", "force", "e4", "e5", "Nf3", "Nc6", "Bc4", "Bc5", "O-O", "a6", "result 1-0", "new", "new"},
      {"e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 e1g1 a7a6 1-0"},
      {"\n1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. O-O a6 1-0\n"}},
     {"result, then a take-back and another move",
@@ -390,14 +388,18 @@ const Session Sessions[] = {
      {"e2e4 e7e5 1-0", "e2e4 0-1"},
      {}},
     {"take-backs in a game, beyond its start",
-     {"new", "force", "e4", "e5", "Nf3", "Nc6", "remove", "Bc4", "Bc5", "undo", "Nf6", "undo",
-      "undo", "undo", "undo", "undo", "undo", "d4", "d5", "result 0-1"},
+     {"new", "force", "e4",   "e5",   "Nf3",  "Nc6",  "remove", "Bc4", "Bc5", "undo",
+      "Nf6", "undo",  "undo", "undo", "undo", "undo", "undo",   "d4",  "d5",  "result 0-1"},
      {"d2d4 d7d5 0-1"},
      {"\n1. d4 d5 0-1\n"}},
     {"set-up positions with Black to move",
-     {"new", "force", "setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "e5",
-      "Nf3", "result *", "new", "force", "setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 3 23", "Kd7", "e4",
-      "Ke6", "Kf2", "undo", "undo", "undo", "undo", "undo", "Kd8", "e3", "result 1/2-1/2"},
+     {"new",  "force", "setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+      "e5",   "Nf3",   "result *",
+      "new",  "force", "setboard 4k3/8/8/8/8/8/4P3/4K3 b - - 3 23",
+      "Kd7",  "e4",    "Ke6",
+      "Kf2",  "undo",  "undo",
+      "undo", "undo",  "undo",
+      "Kd8",  "e3",    "result 1/2-1/2"},
      {"e7e5 g1f3 *", "e8d8 e2e3 1/2-1/2"},
      {"[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1\"]\n",
       "\n1... e5 2. Nf3 *\n", "[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 3 23\"]\n",
@@ -409,14 +411,12 @@ const Session Sessions[] = {
      {"[FEN \"4k3/8/8/8/8/8/8/R3K3 b Q - 0 1\"]\n", "\n1... Kd7 2. Ra7+ Ke6 1/2-1/2 {"}},
     {"games ended by mate",
      {"new", "force", "setboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "white", "sd 3", "go", "@",
-      "result 1-0 {White mates}", "new", "force", "f3", "e5", "g4", "Qh4#",
-      "result 0-1 {Black mates}"},
+      "result 1-0 {White mates}", "new", "force", "f3", "e5", "g4", "Qh4#", "result 0-1 {Black mates}"},
      {"a1a8 1-0", "f2f3 e7e5 g2g4 d8h4 0-1"},
      {"\n1. Ra8# 1-0 {White mates}\n", "\n1. f3 e5 2. g4 Qh4# 0-1 {Black mates}\n"}},
     {"games ended by resignation",
-     {"new", "force", "setboard k7/8/8/8/8/8/qq6/7K w - - 0 1", "white", "time 30000",
-      "otim 30000", "sd 3", "go", "@", "result 0-1 {White resigns}", "new", "force", "d4", "Nf6",
-      "result 1-0 {Black resigns}"},
+     {"new", "force", "setboard k7/8/8/8/8/8/qq6/7K w - - 0 1", "white", "time 30000", "otim 30000", "sd 3",
+      "go", "@", "result 0-1 {White resigns}", "new", "force", "d4", "Nf6", "result 1-0 {Black resigns}"},
      {"@ 0-1", "d2d4 g8f6 1-0"},
      {}},
     {"games ended by a draw",
@@ -425,10 +425,7 @@ const Session Sessions[] = {
       "result 1/2-1/2 {Draw agreed}"},
      {"a1b2 1/2-1/2", "e2e4 e7e5 1/2-1/2"},
      {}},
-    {"a game that the program's exit ends",
-     {"new", "force", "e4", "c5", "Nf3"},
-     {"e2e4 c7c5 g1f3 *"},
-     {}},
+    {"a game that the program's exit ends", {"new", "force", "e4", "c5", "Nf3"}, {"e2e4 c7c5 g1f3 *"}, {}},
 };
 
 TEST(GameFile, PgnExtractReadsBackEveryGameOfASession) {

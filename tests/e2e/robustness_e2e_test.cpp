@@ -48,8 +48,7 @@ class CoreTables : public ::testing::Environment {
     init_attack_tables();
   }
 };
-const ::testing::Environment* const core_tables =
-    ::testing::AddGlobalTestEnvironment(new CoreTables);
+const ::testing::Environment* const core_tables = ::testing::AddGlobalTestEnvironment(new CoreTables);
 
 // Time-outs: the engine has to answer every line; a sanitizer build is slow.
 constexpr int AnswerTimeoutMs = 60000;
@@ -101,16 +100,40 @@ const std::vector<std::string> BadFens = {
 
 // Number arguments: missing, not numbers, huge, negative.
 const std::vector<std::string> BadNumbers = {
-    "",    "x",    "-1",  "0",      "-99999999999", "99999999999", "999999999999999999999999",
-    "1e9", "0x7f", "3.5", "+", "--", "12abc",        std::string(300, '9'),
+    "",    "x",    "-1",  "0", "-99999999999", "99999999999", "999999999999999999999999",
+    "1e9", "0x7f", "3.5", "+", "--",           "12abc",       std::string(300, '9'),
 };
 
 // Move text that is no legal move in (almost) any position. A text that
 // happens to be legal where it is sent counts as the move it names.
 const std::vector<std::string> GarbageMoves = {
-    "e2e5", "z9z9", "e7e8k",  "Nf9", "O-O-O-O", "0000", "a1a1", "Ke9", "Qxh9+", "exd9", "e2",
-    "e",    "P@e4", "e2e4e2e4", "1.", "123",   "...",  "@@@@", "\xc3\xa9" "2" "\xc3\xa9" "4",
-    std::string(300, 'e'),      "e1g1", "e8c8", "a7a8", "h2h1n",
+    "e2e5",
+    "z9z9",
+    "e7e8k",
+    "Nf9",
+    "O-O-O-O",
+    "0000",
+    "a1a1",
+    "Ke9",
+    "Qxh9+",
+    "exd9",
+    "e2",
+    "e",
+    "P@e4",
+    "e2e4e2e4",
+    "1.",
+    "123",
+    "...",
+    "@@@@",
+    "\xc3\xa9"
+    "2"
+    "\xc3\xa9"
+    "4",
+    std::string(300, 'e'),
+    "e1g1",
+    "e8c8",
+    "a7a8",
+    "h2h1n",
 };
 
 bool begins(const std::string& line, const std::string& prefix) {
@@ -166,13 +189,12 @@ class Session {
 
   // Reads lines, each checked by onLine, until done accepts one.
   bool readUntil(const std::function<bool(const std::string&)>& done, const std::string& what) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
     std::string line;
     while (!dead) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now())
-                            .count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+              .count();
       if (left <= 0 || !engine.readLine(line, int(left))) {
         broken(engine.eof() ? "the engine ended its output while we waited for " + what
                             : "no " + what + " in time");
@@ -279,7 +301,10 @@ class XboardStream : public Session {
 
   void ponderStep() {
     switch (roll(10)) {
-      case 0: case 1: case 2: case 3: {
+      case 0:
+      case 1:
+      case 2:
+      case 3: {
         const std::string text = moveText(model, false);
         if (text.empty()) {
           newGame();
@@ -289,31 +314,76 @@ class XboardStream : public Session {
         send("?");
         break;
       }
-      case 4: send("go"); send("?"); force = false; break;
-      case 5: takeBack(chance(50) ? 1 : 2); break;
-      case 6: newGame(); break;
-      case 7: setBoard(pick(GoodFens)); break;
-      case 8: send("force"); force = true; break;
-      default: send(chance(50) ? "hint" : "."); break;
+      case 4:
+        send("go");
+        send("?");
+        force = false;
+        break;
+      case 5:
+        takeBack(chance(50) ? 1 : 2);
+        break;
+      case 6:
+        newGame();
+        break;
+      case 7:
+        setBoard(pick(GoodFens));
+        break;
+      case 8:
+        send("force");
+        force = true;
+        break;
+      default:
+        send(chance(50) ? "hint" : ".");
+        break;
     }
     sync();
   }
 
   void step() {
     switch (roll(16)) {
-      case 0: case 1: case 2: userMove(moveText(model, true)); break;
-      case 3: userMove(pick(GarbageMoves)); break;
-      case 4: go(); break;
-      case 5: goWithBadLimits(); break;
-      case 6: send("force"); force = true; break;
-      case 7: newGame(); break;
-      case 8: setBoard(chance(60) ? pick(GoodFens) : chance(30) ? pick(EndFens) : pick(BadFens)); break;
-      case 9: takeBack(chance(50) ? 1 : 2); break;
-      case 10: case 11: harmless(); break;
-      case 12: analysis(); break;
-      case 13: edit(); break;
-      case 14: wrongState(); break;
-      default: overlong(); break;
+      case 0:
+      case 1:
+      case 2:
+        userMove(moveText(model, true));
+        break;
+      case 3:
+        userMove(pick(GarbageMoves));
+        break;
+      case 4:
+        go();
+        break;
+      case 5:
+        goWithBadLimits();
+        break;
+      case 6:
+        send("force");
+        force = true;
+        break;
+      case 7:
+        newGame();
+        break;
+      case 8:
+        setBoard(chance(60) ? pick(GoodFens) : chance(30) ? pick(EndFens) : pick(BadFens));
+        break;
+      case 9:
+        takeBack(chance(50) ? 1 : 2);
+        break;
+      case 10:
+      case 11:
+        harmless();
+        break;
+      case 12:
+        analysis();
+        break;
+      case 13:
+        edit();
+        break;
+      case 14:
+        wrongState();
+        break;
+      default:
+        overlong();
+        break;
     }
     sync();
   }
@@ -440,15 +510,64 @@ class XboardStream : public Session {
   // Commands that must not change the position (some print, some set flags).
   void harmless() {
     static const std::vector<std::string> lines = {
-        "hint", "bk", "draw", "post", "nopost", "easy", "computer", "white", "black",
-        "random", "playother", ".", "?", "accepted setboard", "rejected usermove", "bogus",
-        "savegame", "depth", "", "   ", "\t", "help", "exit", "ping", "protover", "protover x",
-        "xboard", "ics", "ics " + std::string(300, 'h'), "name " + std::string(500, 'n'),
-        "name", "rating", "rating x y", "rating 99999999999 -99999999999", "option",
-        "option garbage", "option x=", "option =5", "resign", "result", "result 1-0",
-        "result " + std::string(200, 'r'), "test", "test nofile.epd 1", "eval", "eval nofile",
-        "time", "otim", "level", "st", "sd", "accepted", "unknown command words",
-        "ponderhit", "stop", "isready", "uci!", "debug on",
+        "hint",
+        "bk",
+        "draw",
+        "post",
+        "nopost",
+        "easy",
+        "computer",
+        "white",
+        "black",
+        "random",
+        "playother",
+        ".",
+        "?",
+        "accepted setboard",
+        "rejected usermove",
+        "bogus",
+        "savegame",
+        "depth",
+        "",
+        "   ",
+        "\t",
+        "help",
+        "exit",
+        "ping",
+        "protover",
+        "protover x",
+        "xboard",
+        "ics",
+        "ics " + std::string(300, 'h'),
+        "name " + std::string(500, 'n'),
+        "name",
+        "rating",
+        "rating x y",
+        "rating 99999999999 -99999999999",
+        "option",
+        "option garbage",
+        "option x=",
+        "option =5",
+        "resign",
+        "result",
+        "result 1-0",
+        "result " + std::string(200, 'r'),
+        "test",
+        "test nofile.epd 1",
+        "eval",
+        "eval nofile",
+        "time",
+        "otim",
+        "level",
+        "st",
+        "sd",
+        "accepted",
+        "unknown command words",
+        "ponderhit",
+        "stop",
+        "isready",
+        "uci!",
+        "debug on",
     };
     const std::string& line = pick(lines);
     send(line);
@@ -464,11 +583,22 @@ class XboardStream : public Session {
     const int n = 1 + roll(4);
     for (int i = 0; i < n; ++i) {
       switch (roll(6)) {
-        case 0: case 1: userMove(moveText(model, true)); break;
-        case 2: userMove(pick(GarbageMoves)); break;
-        case 3: takeBack(1); break;
-        case 4: setBoard(chance(70) ? pick(GoodFens) : pick(BadFens)); break;
-        default: send(chance(50) ? "." : "hint"); break;
+        case 0:
+        case 1:
+          userMove(moveText(model, true));
+          break;
+        case 2:
+          userMove(pick(GarbageMoves));
+          break;
+        case 3:
+          takeBack(1);
+          break;
+        case 4:
+          setBoard(chance(70) ? pick(GoodFens) : pick(BadFens));
+          break;
+        default:
+          send(chance(50) ? "." : "hint");
+          break;
       }
     }
     send("exit");
@@ -479,7 +609,7 @@ class XboardStream : public Session {
   // so only the form of moves is checked until the next set-up. A search
   // follows, on whatever the edit left.
   void edit() {
-    static const std::vector<std::string> lines = {"#", "Ke1", "Ke8", "c", "Pa9", "Zz", "",
+    static const std::vector<std::string> lines = {"#", "Ke1", "Ke8", "c",   "Pa9", "Zz", "",
                                                    "K", "Qd4", "Pe1", "xe2", "Rh8", "Ka1"};
     send("edit");
     const int n = roll(8);
@@ -554,17 +684,44 @@ class UciStream : public Session {
 
   void step() {
     switch (roll(14)) {
-      case 0: case 1: position(); break;
-      case 2: case 3: case 4: go(); break;
-      case 5: goStopped(); break;
-      case 6: goPonder(); break;
-      case 7: setOption(); break;
-      case 8: harmless(); break;
-      case 9: xboardLines(); break;
-      case 10: wrongState(); break;
-      case 11: send("ucinewgame"); model.reset(); played.clear(); break;
-      case 12: send(std::string(17000, 'g')); break;
-      default: badPosition(); break;
+      case 0:
+      case 1:
+        position();
+        break;
+      case 2:
+      case 3:
+      case 4:
+        go();
+        break;
+      case 5:
+        goStopped();
+        break;
+      case 6:
+        goPonder();
+        break;
+      case 7:
+        setOption();
+        break;
+      case 8:
+        harmless();
+        break;
+      case 9:
+        xboardLines();
+        break;
+      case 10:
+        wrongState();
+        break;
+      case 11:
+        send("ucinewgame");
+        model.reset();
+        played.clear();
+        break;
+      case 12:
+        send(std::string(17000, 'g'));
+        break;
+      default:
+        badPosition();
+        break;
     }
     sync();
   }
@@ -598,8 +755,7 @@ class UciStream : public Session {
     }
     ++movesChecked;
     after.doMove(m);
-    if (!ponderWord.empty() &&
-        (ponderWord != "ponder" || IsNull(coordinate_move(after, reply))))
+    if (!ponderWord.empty() && (ponderWord != "ponder" || IsNull(coordinate_move(after, reply))))
       fail("bad ponder part of \"" + line + "\" in " + fen_of(searched));
     // The reply is played on the board only when the board still holds the
     // position it was searched on, and a ponder search's only after
@@ -618,11 +774,20 @@ class UciStream : public Session {
     int promotion = Empty;
     if (word.size() > 4) {
       switch (word[4]) {
-        case 'b': promotion = Bishop; break;
-        case 'n': promotion = Knight; break;
-        case 'q': promotion = Queen; break;
-        case 'r': promotion = Rook; break;
-        default: break;
+        case 'b':
+          promotion = Bishop;
+          break;
+        case 'n':
+          promotion = Knight;
+          break;
+        case 'q':
+          promotion = Queen;
+          break;
+        case 'r':
+          promotion = Rook;
+          break;
+        default:
+          break;
       }
     }
     for (Move m : legal_moves(board)) {
@@ -673,8 +838,12 @@ class UciStream : public Session {
   // board alone (and its moves unplayed); a bad word ends the move list.
   void badPosition() {
     static const std::vector<std::string> lines = {
-        "position", "position garbage", "position fen", "position startpos moves",
-        "position startpos moves " + std::string(200, 'e'), "position fen moves e2e4",
+        "position",
+        "position garbage",
+        "position fen",
+        "position startpos moves",
+        "position startpos moves " + std::string(200, 'e'),
+        "position fen moves e2e4",
         "position startpos moves e2e4 " + std::string(300, 'x') + " e7e5"};
     if (chance(50)) {
       const std::string& fen = pick(BadFens);
@@ -706,12 +875,21 @@ class UciStream : public Session {
 
   // A search that ends by itself.
   void go() {
-    static const std::vector<std::string> lines = {
-        "go depth 2", "go depth 1", "go depth 0", "go depth -7", "go movetime 30",
-        "go movetime -5", "go movetime 0", "go wtime 300 btime 300", "go wtime -1 btime -1",
-        "go wtime 200 btime 200 winc -5 binc -5 movestogo 0",
-        "go movestogo -3 wtime 100 btime 100", "go searchmoves e2e4 depth 2",
-        "go depth 2 " + std::string(300, 'w'), "go depth 2 wtime", "go  depth   2  "};
+    static const std::vector<std::string> lines = {"go depth 2",
+                                                   "go depth 1",
+                                                   "go depth 0",
+                                                   "go depth -7",
+                                                   "go movetime 30",
+                                                   "go movetime -5",
+                                                   "go movetime 0",
+                                                   "go wtime 300 btime 300",
+                                                   "go wtime -1 btime -1",
+                                                   "go wtime 200 btime 200 winc -5 binc -5 movestogo 0",
+                                                   "go movestogo -3 wtime 100 btime 100",
+                                                   "go searchmoves e2e4 depth 2",
+                                                   "go depth 2 " + std::string(300, 'w'),
+                                                   "go depth 2 wtime",
+                                                   "go  depth   2  "};
     startSearch(pick(lines));
     waitForBestmove();
   }
@@ -719,8 +897,15 @@ class UciStream : public Session {
   // A search without an end of its own, or with absurd limits, then "stop".
   void goStopped() {
     static const std::vector<std::string> lines = {
-        "go infinite", "go", "go depth", "go depth x", "go depth 99999999999",
-        "go movetime 99999999999", "go nodes 500", "go mate 3", "go wtime x btime y",
+        "go infinite",
+        "go",
+        "go depth",
+        "go depth x",
+        "go depth 99999999999",
+        "go movetime 99999999999",
+        "go nodes 500",
+        "go mate 3",
+        "go wtime x btime y",
         "go wtime 99999999999 btime 99999999999 winc 99999999999 binc 99999999999"};
     startSearch(pick(lines));
     send("stop");
@@ -749,9 +934,9 @@ class UciStream : public Session {
   }
 
   void setOption() {
-    static const std::vector<std::string> names = {"Hash", "Threads", "MultiPV", "Ponder",
-                                                   "OwnBook", "NalimovCache", "NalimovPath",
-                                                   "Unknown", "hash", ""};
+    static const std::vector<std::string> names = {
+        "Hash",         "Threads",     "MultiPV", "Ponder", "OwnBook",
+        "NalimovCache", "NalimovPath", "Unknown", "hash",   ""};
     const std::string& name = pick(names);
     std::string value = chance(50) ? pick(BadNumbers) : std::to_string(1 + roll(4));
     if (name == "Ponder" || name == "OwnBook") value = chance(50) ? "true" : "maybe";
@@ -776,11 +961,33 @@ class UciStream : public Session {
   }
 
   void harmless() {
-    static const std::vector<std::string> lines = {
-        "stop", "ponderhit", "uci", "debug on", "register later", "", "  ", "isready",
-        "hint", "draw", "bk", "post", "easy", "force", "sd 3", "st 5", "level 40 5 0",
-        "ping 3", "unknown", std::string(300, 'u'), "setoption name", "setoption",
-        "e2e4", "usermove e2e4", "1. e4", "test nofile.epd", "eval nofile"};
+    static const std::vector<std::string> lines = {"stop",
+                                                   "ponderhit",
+                                                   "uci",
+                                                   "debug on",
+                                                   "register later",
+                                                   "",
+                                                   "  ",
+                                                   "isready",
+                                                   "hint",
+                                                   "draw",
+                                                   "bk",
+                                                   "post",
+                                                   "easy",
+                                                   "force",
+                                                   "sd 3",
+                                                   "st 5",
+                                                   "level 40 5 0",
+                                                   "ping 3",
+                                                   "unknown",
+                                                   std::string(300, 'u'),
+                                                   "setoption name",
+                                                   "setoption",
+                                                   "e2e4",
+                                                   "usermove e2e4",
+                                                   "1. e4",
+                                                   "test nofile.epd",
+                                                   "eval nofile"};
     send(pick(lines));
   }
 
@@ -989,8 +1196,7 @@ TEST(RobustnessCases, DamagedTablebaseFilesAreNotUsed) {
   ASSERT_NE(warning, std::string::npos) << err;
   const std::string line = err.substr(warning, err.find('\n', warning) - warning);
   EXPECT_NE(line.find(dir + "/krk.gtb.cp4"), std::string::npos) << line;
-  EXPECT_NE(line.find("are damaged; the tables of its directory are not used"), std::string::npos)
-      << line;
+  EXPECT_NE(line.find("are damaged; the tables of its directory are not used"), std::string::npos) << line;
   EXPECT_EQ(err.find("Warning: tablebase file", warning + 1), std::string::npos) << err;
   if (haveSound && tb_access_available())
     EXPECT_NE(err.find("found 3-man tablebases"), std::string::npos) << err;

@@ -67,7 +67,7 @@ struct CommandLineCase {
   const char* name;
   std::vector<std::string> args;
   int status;
-  const char* errText;   // the whole error stream
+  const char* errText;                // the whole error stream
   std::vector<std::string> outLines;  // standard output after the banner
 };
 
@@ -95,19 +95,29 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"ThreadsAboveLimit", {"-c", "500"}, 0, "", {}},
         CommandLineCase{"ThreadsHuge", {"-c", "99999999999999999999999"}, 0, "", {}},
         CommandLineCase{"HashSize", {"-H", "64M"}, 0, "", {}},
-        CommandLineCase{"HashBad", {"-H", "lots"}, 0,
+        CommandLineCase{"HashBad",
+                        {"-H", "lots"},
+                        0,
                         "warning: invalid value for option search.hash_table_size (expected integer)\n",
                         {}},
-        CommandLineCase{"HashOverflow", {"-H", "99999999999G"}, 0,
+        CommandLineCase{"HashOverflow",
+                        {"-H", "99999999999G"},
+                        0,
                         "warning: invalid value for option search.hash_table_size (expected integer)\n",
                         {}},
         CommandLineCase{"UnknownOption", {"-x"}, 0, "Warning: unknown option: x\n", {}},
         CommandLineCase{"UnknownIOption", {"-icsx"}, 0, "Warning: unknown option: icsx\n", {}},
         CommandLineCase{"LoneDash", {"-"}, 0, "Warning: unknown option: \n", {}},
         CommandLineCase{"ServerOption", {"-ics"}, 0, "", {}},
-        CommandLineCase{"UnknownThenGoesOn", {"-q", "-c", "0"}, 255,
-                        "Warning: unknown option: q\n-c parameter must be >=1\n", {}},
-        CommandLineCase{"MissingPositionFile", {"nosuch.fen"}, 255, "",
+        CommandLineCase{"UnknownThenGoesOn",
+                        {"-q", "-c", "0"},
+                        255,
+                        "Warning: unknown option: q\n-c parameter must be >=1\n",
+                        {}},
+        CommandLineCase{"MissingPositionFile",
+                        {"nosuch.fen"},
+                        255,
+                        "",
                         {"loading nosuch.fen", "file not found: nosuch.fen"}}),
     [](const ::testing::TestParamInfo<CommandLineCase>& row) { return row.param.name; });
 
@@ -116,12 +126,11 @@ TEST(Startup, MissingOrDamagedBitbaseFilesStopTheStart) {
   struct Setup {
     const char* what;
     bool linkWhite, linkBlack;
-    int whiteBytes;  // bytes of a kpk-w.bit of the wrong size written instead, 0 = none
+    int whiteBytes;        // bytes of a kpk-w.bit of the wrong size written instead, 0 = none
     const char* expected;  // with %s for the sandbox directory
   };
   const Setup setups[] = {
-      {"both missing", false, false, 0,
-       "Error: required bitbase files not found. Looked for %s/kpk-w.bit\n"},
+      {"both missing", false, false, 0, "Error: required bitbase files not found. Looked for %s/kpk-w.bit\n"},
       {"defender table missing", true, false, 0,
        "Error: required bitbase files not found. Looked for %s/kpk-b.bit\n"},
       {"pawn-side table missing", false, true, 0,
@@ -210,7 +219,8 @@ Announced announced_settings(const EngineSandbox& box, const std::vector<std::st
   for (const auto& l : lines) {
     const std::string hash = "option name Hash type spin default ";
     const std::string threads = "option name Threads type spin default ";
-    if (l.compare(0, hash.size(), hash) == 0) a.hash = l.substr(hash.size(), l.find(' ', hash.size()) - hash.size());
+    if (l.compare(0, hash.size(), hash) == 0)
+      a.hash = l.substr(hash.size(), l.find(' ', hash.size()) - hash.size());
     if (l.compare(0, threads.size(), threads) == 0) {
       a.threads = l.substr(threads.size(), l.find(' ', threads.size()) - threads.size());
     }
@@ -330,8 +340,8 @@ TEST(CommandLoop, QuitAndEndLeaveTheLinesBehindThemUnread) {
   for (const char* stop : {"quit", "end"}) {
     SCOPED_TRACE(stop);
     EngineSandbox box;
-    std::vector<std::string> lines = run_session(
-        box, {"-t"}, std::string(stop) + "\nfoo\n" + std::string(20000, 'x') + "\nquit\n");
+    std::vector<std::string> lines =
+        run_session(box, {"-t"}, std::string(stop) + "\nfoo\n" + std::string(20000, 'x') + "\nquit\n");
     EXPECT_EQ(count_of(lines, BufferFull), 0);
     EXPECT_EQ(count_of(lines, std::string("# got cmd (main): ") + stop), 1);
     for (const auto& l : lines) EXPECT_EQ(l.find("foo"), std::string::npos) << l;

@@ -39,8 +39,7 @@ Move move_named(const Board& board, const std::string& text) {
   const int n = generate_legal_moves(board, moves);
   for (int i = 0; i < n; ++i) {
     char coord[8], san[16];
-    if (text == uci_image(moves[i], coord) || text == san_image(board, moves[i], san))
-      return moves[i];
+    if (text == uci_image(moves[i], coord) || text == san_image(board, moves[i], san)) return moves[i];
   }
   return NullMove;
 }
@@ -58,11 +57,11 @@ Board board_after(const std::vector<std::string>& moves) {
 // A thinking line with a score: UCI "info ... depth ... score ..." or an
 // xboard "ply score time nodes pv" line, reduced to what it claims.
 struct Thinking {
-  std::string line;      // 0 without a line number
+  std::string line;  // 0 without a line number
   std::string depth;
-  std::string score;     // "cp 12", "mate 3" (UCI); centipawns (xboard)
-  std::string bound;     // "", "lowerbound", "upperbound" (xboard: "!", "?")
-  std::string pv;        // the best line, without an xboard bound mark
+  std::string score;  // "cp 12", "mate 3" (UCI); centipawns (xboard)
+  std::string bound;  // "", "lowerbound", "upperbound" (xboard: "!", "?")
+  std::string pv;     // the best line, without an xboard bound mark
   std::string first() const { return words_of(pv).empty() ? "" : words_of(pv)[0]; }
   std::string claim() const { return line + " " + depth + " " + score + " " + bound + " " + pv; }
 };
@@ -74,13 +73,16 @@ bool parse_uci(const std::string& text, Thinking& t) {
   t.line = "0";
   bool scored = false;
   for (size_t i = 1; i < w.size(); ++i) {
-    if (w[i] == "multipv" && i + 1 < w.size()) t.line = w[++i];
-    else if (w[i] == "depth" && i + 1 < w.size()) t.depth = w[++i];
+    if (w[i] == "multipv" && i + 1 < w.size())
+      t.line = w[++i];
+    else if (w[i] == "depth" && i + 1 < w.size())
+      t.depth = w[++i];
     else if (w[i] == "score" && i + 2 < w.size()) {
       t.score = w[i + 1] + " " + w[i + 2];
       i += 2;
       scored = true;
-    } else if (w[i] == "lowerbound" || w[i] == "upperbound") t.bound = w[i];
+    } else if (w[i] == "lowerbound" || w[i] == "upperbound")
+      t.bound = w[i];
     else if (w[i] == "pv") {
       for (size_t k = i + 1; k < w.size(); ++k) t.pv += (k > i + 1 ? " " : "") + w[k];
       break;
@@ -207,13 +209,12 @@ TEST_P(UciEnding, LastLineIsTrueAndComesOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, UciEnding,
-    ::testing::Values(
-        EndingCase{"Movetime", Ending::Movetime, "position startpos moves e2e4 e7e5",
-                   "go movetime 300", 0},
-        EndingCase{"Stop", Ending::Stop, "position startpos moves e2e4", "go infinite", 4},
-        // After "ponderhit" the clock's target is mostly used up already.
-        EndingCase{"Ponderhit", Ending::Ponderhit, "position startpos moves e2e4 e7e5 g1f3",
-                   "go ponder wtime 3000 btime 3000", 4}),
+    ::testing::Values(EndingCase{"Movetime", Ending::Movetime, "position startpos moves e2e4 e7e5",
+                                 "go movetime 300", 0},
+                      EndingCase{"Stop", Ending::Stop, "position startpos moves e2e4", "go infinite", 4},
+                      // After "ponderhit" the clock's target is mostly used up already.
+                      EndingCase{"Ponderhit", Ending::Ponderhit, "position startpos moves e2e4 e7e5 g1f3",
+                                 "go ponder wtime 3000 btime 3000", 4}),
     [](const ::testing::TestParamInfo<EndingCase>& row) { return row.param.name; });
 
 struct MultiPvCase {
@@ -304,17 +305,18 @@ TEST_P(UciPonderMiss, LogHoldsOnlyTheMovesPlayed) {
   char san[16];
   const std::vector<std::string> logged = logMoves();
   ASSERT_EQ(logged.size(), 2u) << engine.sandbox().readFile("morvek.log");
-  EXPECT_EQ(words_of(logged[0])[1], san_image(board_after({"e2e4"}), move_named(board_after({"e2e4"}), ours), san));
+  EXPECT_EQ(words_of(logged[0])[1],
+            san_image(board_after({"e2e4"}), move_named(board_after({"e2e4"}), ours), san));
   EXPECT_EQ(words_of(logged[1])[0], "2.");
   EXPECT_EQ(words_of(logged[1])[1], san_image(beforeReply, move_named(beforeReply, w[1]), san));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Searches, UciPonderMiss,
-    ::testing::Values(PonderMissCase{"StoppedWhileSearching", "go ponder wtime 60000 btime 60000"},
-                      // Ends by itself; its reply waits for the "stop".
-                      PonderMissCase{"StoppedAfterItEnded", "go ponder depth 1"}),
-    [](const ::testing::TestParamInfo<PonderMissCase>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Searches, UciPonderMiss,
+                         ::testing::Values(PonderMissCase{"StoppedWhileSearching",
+                                                          "go ponder wtime 60000 btime 60000"},
+                                           // Ends by itself; its reply waits for the "stop".
+                                           PonderMissCase{"StoppedAfterItEnded", "go ponder depth 1"}),
+                         [](const ::testing::TestParamInfo<PonderMissCase>& row) { return row.param.name; });
 
 // ---------------------------------------------------------------------------
 // xboard
@@ -354,10 +356,12 @@ TEST_P(XboardEnding, LastLineIsTrueAndComesOnce) {
     const size_t mark = engine.mark();
     engine.send(opponent);
     if (c.moveNow) {
-      ASSERT_FALSE(engine.waitFor([](const std::string& l) {
-                          Thinking t;
-                          return parse_xboard(l, t) && std::stoi(t.depth) >= 4;
-                        }).empty());
+      ASSERT_FALSE(engine
+                       .waitFor([](const std::string& l) {
+                         Thinking t;
+                         return parse_xboard(l, t) && std::stoi(t.depth) >= 4;
+                       })
+                       .empty());
       engine.send("?");
     }
     const std::string reply = engine.waitForPrefix("move ");
@@ -416,10 +420,9 @@ TEST(XboardPonder, LastLineOfAPonderHitComesBeforeTheMove) {
   engine.send("quit");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, XboardEnding,
-    ::testing::Values(XboardCase{"TimePerMove", "st 1", false},
-                      XboardCase{"MoveNow", "st 60", true}),
-    [](const ::testing::TestParamInfo<XboardCase>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Endings, XboardEnding,
+                         ::testing::Values(XboardCase{"TimePerMove", "st 1", false},
+                                           XboardCase{"MoveNow", "st 60", true}),
+                         [](const ::testing::TestParamInfo<XboardCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -22,8 +22,7 @@ class CoreTables : public ::testing::Environment {
  public:
   void SetUp() override { test_support::init_core_tables(); }
 };
-const ::testing::Environment* const core_tables =
-    ::testing::AddGlobalTestEnvironment(new CoreTables);
+const ::testing::Environment* const core_tables = ::testing::AddGlobalTestEnvironment(new CoreTables);
 
 using UciEngine = e2e::EngineSession;
 
@@ -148,8 +147,7 @@ TEST_F(UciSession, UciAnswersIdentificationAndOptions) {
 TEST(UciStartup, HashDefaultFollowsCommandLine) {
   UciEngine engine({"-H", "64M"});
   engine.send("uci");
-  EXPECT_EQ(engine.waitForPrefix("option name Hash"),
-            "option name Hash type spin default 64 min 4 max 1000");
+  EXPECT_EQ(engine.waitForPrefix("option name Hash"), "option name Hash type spin default 64 min 4 max 1000");
   engine.send("quit");
   EXPECT_EQ(engine.finish(), 0);
 }
@@ -187,8 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{"castling_and_ep",
                      "position startpos moves e2e4 g8f6 e4e5 d7d5 e5d6 e7d6 g1f3 f8e7 f1e2 e8g8",
                      StartFen,
-                     {"e2e4", "g8f6", "e4e5", "d7d5", "e5d6", "e7d6", "g1f3", "f8e7", "f1e2",
-                      "e8g8"}},
+                     {"e2e4", "g8f6", "e4e5", "d7d5", "e5d6", "e7d6", "g1f3", "f8e7", "f1e2", "e8g8"}},
         PositionCase{"fen_with_moves",
                      "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1 "
                      "moves e1g1 e8c8",
@@ -198,8 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "position fen 8/1P6/8/8/8/8/6k1/4K3 w - - 0 1 moves b7b8n g2f3",
                      "8/1P6/8/8/8/8/6k1/4K3 w - - 0 1",
                      {"b7b8n", "g2f3"}},
-        PositionCase{"black_to_move", "position fen 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1",
-                     "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", {}}),
+        PositionCase{"black_to_move",
+                     "position fen 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1",
+                     "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1",
+                     {}}),
     [](const ::testing::TestParamInfo<PositionCase>& row) { return row.param.name; });
 
 TEST_F(UciSession, IsReadyIsAnsweredDuringInfiniteSearchAndStopEndsIt) {
@@ -626,15 +625,14 @@ TEST_F(UciSession, HeldReplyBelongsToItsPosition) {
 // "go" gets its own reply for the new position.
 TEST_F(UciSession, CutOffSearchRepliesBeforeTheNextGo) {
   struct Case {
-    const char* first;     // the position searched first
+    const char* first;  // the position searched first
     std::vector<std::string> firstMoves;
-    const char* go;        // the search that is cut off
+    const char* go;                      // the search that is cut off
     std::vector<std::string> nextMoves;  // the position that cuts it
   };
   const Case cases[] = {
       {"startpos", {}, "go infinite", {"e2e4"}},
-      {"startpos moves e2e4 e7e5", {"e2e4", "e7e5"}, "go ponder wtime 60000 btime 60000",
-       {"e2e4", "c7c5"}},
+      {"startpos moves e2e4 e7e5", {"e2e4", "e7e5"}, "go ponder wtime 60000 btime 60000", {"e2e4", "c7c5"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.go);
@@ -715,10 +713,9 @@ TEST_P(TablebaseMate, AgainstItself) {
   EXPECT_EQ(engine.wait(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Uci, TablebaseMate,
-    ::testing::Values(TablebaseEnding{"KingAndRook", "8/8/8/3k4/8/8/8/1R2K3 w - - 0 1"},
-                      TablebaseEnding{"KingAndQueen", "8/8/8/4k3/8/8/8/3QK3 w - - 0 1"}),
-    [](const ::testing::TestParamInfo<TablebaseEnding>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Uci, TablebaseMate,
+                         ::testing::Values(TablebaseEnding{"KingAndRook", "8/8/8/3k4/8/8/8/1R2K3 w - - 0 1"},
+                                           TablebaseEnding{"KingAndQueen", "8/8/8/4k3/8/8/8/3QK3 w - - 0 1"}),
+                         [](const ::testing::TestParamInfo<TablebaseEnding>& row) { return row.param.name; });
 
 }  // namespace

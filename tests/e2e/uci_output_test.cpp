@@ -34,8 +34,8 @@ class UciOutput : public ::testing::Test {
     return ::testing::internal::GetCapturedStdout();
   }
 
-  static Statistics record(int index, int depth, int score, int time, uint64_t nodes,
-                           const char* pv, Move first) {
+  static Statistics record(int index, int depth, int score, int time, uint64_t nodes, const char* pv,
+                           Move first) {
     Statistics s;
     s.multiPvIndex = index;
     s.depth = depth;
@@ -65,25 +65,22 @@ TEST_F(UciOutput, InfoLineParts) {
       // Below 31 centiseconds no node rate.
       {5, 23, 25, 1000, 0, 0, "e2e4 e7e5 ", 0,
        "info depth 5 score cp 23 time 250 nodes 1000 hashfull 0 pv e2e4 e7e5\n"},
-      {5, 23, 30, 1000, 0, 0, "e2e4", 0,
-       "info depth 5 score cp 23 time 300 nodes 1000 hashfull 0 pv e2e4\n"},
+      {5, 23, 30, 1000, 0, 0, "e2e4", 0, "info depth 5 score cp 23 time 300 nodes 1000 hashfull 0 pv e2e4\n"},
       {6, -40, 200, 1000000, 0, 0, "d2d4", 0,
        "info depth 6 score cp -40 time 2000 nodes 1000000 nps 500000 hashfull 0 pv d2d4\n"},
       // Mate scores, tablebase hits, the multi-PV number, no best line.
-      {3, 9999, 10, 50, 7, 0, "", 2, "info multipv 2 depth 3 score mate 1 time 100 nodes 50 "
-                                      "tbhits 7 hashfull 0\n"},
+      {3, 9999, 10, 50, 7, 0, "", 2,
+       "info multipv 2 depth 3 score mate 1 time 100 nodes 50 "
+       "tbhits 7 hashfull 0\n"},
       {3, -9998, 0, 0, 0, 0, "", 0, "info depth 3 score mate -1 time 0 nodes 0 hashfull 0\n"},
       // hashfull in per mille of the buckets, never above 1000.
-      {1, 0, 0, 1, 0, uint64_t(buckets / 2), "", 0,
-       "info depth 1 score cp 0 time 0 nodes 1 hashfull 500\n"},
-      {1, 0, 0, 1, 0, uint64_t(buckets) * 3, "", 0,
-       "info depth 1 score cp 0 time 0 nodes 1 hashfull 1000\n"},
+      {1, 0, 0, 1, 0, uint64_t(buckets / 2), "", 0, "info depth 1 score cp 0 time 0 nodes 1 hashfull 500\n"},
+      {1, 0, 0, 1, 0, uint64_t(buckets) * 3, "", 0, "info depth 1 score cp 0 time 0 nodes 1 hashfull 1000\n"},
   };
   for (const InfoCase& c : cases) {
     uci_info_reset();  // each case stands alone
     EXPECT_EQ(captured([&] {
-                uci_info(c.depth, c.score, c.time, c.nodes, c.tbHits, c.hashCount, c.pv,
-                         c.multipv);
+                uci_info(c.depth, c.score, c.time, c.nodes, c.tbHits, c.hashCount, c.pv, c.multipv);
               }),
               c.expected);
   }
@@ -100,14 +97,12 @@ TEST_F(UciOutput, OneLineWithoutMultiPv) {
 
 TEST_F(UciOutput, TableIsWrittenWhenItsLastLineArrives) {
   options.search.multipv = 3;
-  const Move e4 = CreateMove(12, 28, Pawn), d4 = CreateMove(11, 27, Pawn),
-             nf3 = CreateMove(6, 21, Knight);
+  const Move e4 = CreateMove(12, 28, Pawn), d4 = CreateMove(11, 27, Pawn), nf3 = CreateMove(6, 21, Knight);
   EXPECT_EQ(captured([&] { uci_post_output(record(0, 5, 30, 50, 100, "e2e4 e7e5 ", e4)); }), "");
   EXPECT_EQ(captured([&] { uci_post_output(record(1, 5, 20, 60, 200, "d2d4 d7d5 ", d4)); }), "");
   // A fail-low report of line 3 that still carries line 2's text is no line 3.
   EXPECT_EQ(captured([&] { uci_post_output(record(2, 5, 10, 65, 250, "d2d4 d7d5 ", d4)); }), "");
-  const std::string table =
-      captured([&] { uci_post_output(record(2, 5, 10, 70, 300, "g1f3 g8f6 ", nf3)); });
+  const std::string table = captured([&] { uci_post_output(record(2, 5, 10, 70, 300, "g1f3 g8f6 ", nf3)); });
   EXPECT_EQ(table,
             "info multipv 1 depth 5 score cp 30 time 500 nodes 100 nps 200 hashfull 0 pv e2e4 e7e5\n"
             "info multipv 2 depth 5 score cp 20 time 600 nodes 200 nps 333 hashfull 0 pv d2d4 d7d5\n"

@@ -49,8 +49,7 @@ class Xboard : public e2e::EngineSession {
   }
   // A crash or a sanitizer report ends the engine with a non-zero status.
   ~Xboard() override {
-    if (ok && finish() != 0)
-      ADD_FAILURE() << "engine exit status " << status << "\n" << process.errText();
+    if (ok && finish() != 0) ADD_FAILURE() << "engine exit status " << status << "\n" << process.errText();
   }
 
   // The handshake of a protocol-2 GUI, then a new game.
@@ -157,9 +156,10 @@ TEST(XboardSession, HandshakeFeatureLines) {
     engine.send("xboard");
     engine.send("protover 2");
     const std::string feature = engine.waitFor("feature ");
-    EXPECT_EQ(feature, "feature name=1 setboard=1 san=1 usermove=1 ping=1 ics=1 playother=0 "
-                       "sigint=0 analyze=1 debug=1 myname=\"Morvek " +
-                           Version + " (" + c.cpus + "\"");
+    EXPECT_EQ(feature,
+              "feature name=1 setboard=1 san=1 usermove=1 ping=1 ics=1 playother=0 "
+              "sigint=0 analyze=1 debug=1 myname=\"Morvek " +
+                  Version + " (" + c.cpus + "\"");
     EXPECT_EQ(engine.waitFor("feature "), "feature done=0");
     EXPECT_EQ(engine.waitFor("feature "), "feature done=1");
     engine.send("ping 7");
@@ -245,8 +245,7 @@ TEST(XboardSession, HelpOnATerminalSaysStTakesSeconds) {
   ASSERT_EQ(::write(terminal, input.data(), input.size()), ssize_t(input.size()));
   std::string text;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline &&
-         text.find("eval <file>:") == std::string::npos) {
+  while (std::chrono::steady_clock::now() < deadline && text.find("eval <file>:") == std::string::npos) {
     pollfd p{terminal, POLLIN, 0};
     if (::poll(&p, 1, 1000) <= 0) continue;
     char chunk[4096];
@@ -275,10 +274,10 @@ TEST(XboardSession, PlainCommandsAnswer) {
   const std::vector<std::string> lines = engine.sync();
   EXPECT_EQ(lines, (std::vector<std::string>{"# setting log result", "# set log result"}));
   // Commands that are ignored print nothing, however they are written.
-  for (const char* line : {"random", "depth", "savegame", ".", "bogus x", "accepted san",
-                           "computer yes", "option nonsense", "option search.can_resign=false",
-                           "rating 2000 abc", "level x", "st", "sd banana", "time -5",
-                           "otim 99999999999999999999", "name A very long name " , "ics"}) {
+  for (const char* line :
+       {"random", "depth", "savegame", ".", "bogus x", "accepted san", "computer yes", "option nonsense",
+        "option search.can_resign=false", "rating 2000 abc", "level x", "st", "sd banana", "time -5",
+        "otim 99999999999999999999", "name A very long name ", "ics"}) {
     engine.send(line);
     EXPECT_TRUE(engine.sync().empty()) << line;
   }
@@ -403,10 +402,10 @@ TEST(XboardSession, IllegalAndGarbageMoveTextLeaveThePosition) {
   };
   const Case cases[] = {
       {"usermove e2e5", "Illegal move: e2e5"},
-      {"e7e5", "Illegal move: e7e5"},    // Black's move with White to move
+      {"e7e5", "Illegal move: e7e5"},  // Black's move with White to move
       {"usermove Nf6", "Illegal move: Nf6"},
       {"Ke2", "Illegal move: Ke2"},
-      {"e1g1", "Illegal move: e1g1"},    // castling through pieces
+      {"e1g1", "Illegal move: e1g1"},  // castling through pieces
       {"usermove e7e8q", "Illegal move: e7e8q"},
       {"z9a0", "Illegal move: z9a0"},
       {"usermove", "Illegal move: "},
@@ -566,29 +565,28 @@ TEST(XboardSession, BoardChangesDuringASearchDropTheReply) {
       {"undo", {"undo"}, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},
       {"remove", {"remove"}, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},
       {"new", {"new"}, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},
-      {"setboard", {"setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"}, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",
-       false},
-      {"edit", {"edit", "#", "Ke1", "Ra1", "c", "ke8", "."}, "4k3/8/8/8/8/8/8/R3K3 b Q - 0 1",
-       false},
+      {"setboard", {"setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"}, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false},
+      {"edit", {"edit", "#", "Ke1", "Ra1", "c", "ke8", "."}, "4k3/8/8/8/8/8/8/R3K3 b Q - 0 1", false},
       {"edit of a whole position, more lines than the command queue holds",
-       {"edit", "#", "Ra1", "Nb1", "Bc1", "Qd1", "Ke1", "Bf1", "Ng1", "Rh1", "Pa2", "Pb2", "Pc2",
-        "Pd2", "Pe2", "Pf2", "Pg2", "Ph2", "c", "Ra8", "Nb8", "Bc8", "Qd8", "Ke8", "Bf8", "Ng8",
-        "Rh8", "Pa7", "Pb7", "Pc7", "Pd7", "Pe7", "Pf7", "Pg7", "Ph7", "."},
-       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", false},
-      {"edit finished after the search", {"edit", "#", "Ke1", "Pe2", "<pause>", "c", "ke8", "."},
-       "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", false},
-      {"analyze", {"analyze", "exit"},
-       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", false},
+       {"edit", "#",   "Ra1", "Nb1", "Bc1", "Qd1", "Ke1", "Bf1", "Ng1", "Rh1", "Pa2", "Pb2",
+        "Pc2",  "Pd2", "Pe2", "Pf2", "Pg2", "Ph2", "c",   "Ra8", "Nb8", "Bc8", "Qd8", "Ke8",
+        "Bf8",  "Ng8", "Rh8", "Pa7", "Pb7", "Pc7", "Pd7", "Pe7", "Pf7", "Pg7", "Ph7", "."},
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1",
+       false},
+      {"edit finished after the search",
+       {"edit", "#", "Ke1", "Pe2", "<pause>", "c", "ke8", "."},
+       "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1",
+       false},
+      {"analyze", {"analyze", "exit"}, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", false},
       {"go", {"sd 2", "go"}, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", true},
       // An EPD run searches on its own and starts a new game.
-      {"test", {"test suite.epd 1"}, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-       false},
+      {"test", {"test suite.epd 1"}, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},
   };
   for (const Case& c : cases) {
     Xboard engine;
     ASSERT_TRUE(engine.started());
-    engine.sandbox().writeFile(
-        "suite.epd", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4; id \"start\";\n");
+    engine.sandbox().writeFile("suite.epd",
+                               "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4; id \"start\";\n");
     engine.handshake();
     engine.startLongReplySearch();
     std::string burst;
@@ -637,9 +635,7 @@ TEST(XboardSession, StatusDuringAnalysisAndSearch) {
   const std::string stat = engine.waitFor("stat01: ");
   int time = -1, depth = -1, left = -1, total = -1;
   unsigned long long nodes = 0;
-  ASSERT_EQ(std::sscanf(stat.c_str(), "stat01: %d %llu %d %d %d", &time, &nodes, &depth, &left,
-                        &total),
-            5)
+  ASSERT_EQ(std::sscanf(stat.c_str(), "stat01: %d %llu %d %d %d", &time, &nodes, &depth, &left, &total), 5)
       << stat;
   EXPECT_EQ(total, 20);
   EXPECT_GE(left, 0);
@@ -651,9 +647,7 @@ TEST(XboardSession, StatusDuringAnalysisAndSearch) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   engine.send(".");
   const std::string after = engine.waitFor("stat01: ");
-  ASSERT_EQ(std::sscanf(after.c_str(), "stat01: %d %llu %d %d %d", &time, &nodes, &depth, &left,
-                        &total),
-            5);
+  ASSERT_EQ(std::sscanf(after.c_str(), "stat01: %d %llu %d %d %d", &time, &nodes, &depth, &left, &total), 5);
   EXPECT_EQ(total, 20);  // Black's 20 replies
   engine.send("undo");
   engine.send("exit");
@@ -702,8 +696,7 @@ TEST(XboardSession, PostLineFormat) {
     int score = 0;
     long time = 0;
     unsigned long long nodes = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "%2u %6d %6ld %8llu", &depth, &score, &time, &nodes), 4)
-        << line;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%2u %6d %6ld %8llu", &depth, &score, &time, &nodes), 4) << line;
     EXPECT_EQ(line.substr(2, 2), "  ") << line;
     EXPECT_EQ(line[10], ' ') << line;
     EXPECT_EQ(line[17], ' ') << line;
@@ -719,8 +712,7 @@ TEST(XboardSession, PostLineFormat) {
   const size_t quiet = engine.mark();
   engine.play("d2d4");
   engine.engineMove();
-  for (const std::string& line : engine.linesSince(quiet))
-    EXPECT_TRUE(begins(line, "move ")) << line;
+  for (const std::string& line : engine.linesSince(quiet)) EXPECT_TRUE(begins(line, "move ")) << line;
 }
 
 TEST(XboardSession, PingDuringPonderingIsAnsweredAtOnce) {

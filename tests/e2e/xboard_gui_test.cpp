@@ -103,8 +103,10 @@ class XboardGui : public ::testing::Test {
     // Fairy-Max 5.0b crashes about half the time on "computer", which xboard
     // sends to both engines of a match: the wrapper drops that line. xboard
     // interrupts Fairy-Max before its moves; the shell must not die of it.
-    box.writeFile("fairymax.sh", "#!/bin/sh\ntrap '' INT\ngrep --line-buffered -v '^computer$' | "
-                                 "exec " + fairymax + "\n");
+    box.writeFile("fairymax.sh",
+                  "#!/bin/sh\ntrap '' INT\ngrep --line-buffered -v '^computer$' | "
+                  "exec " +
+                      fairymax + "\n");
     ::chmod(box.path("fairymax.sh").c_str(), 0755);
   }
 
@@ -116,17 +118,43 @@ class XboardGui : public ::testing::Test {
     // Two matches may start at once: each looks for a free display from its
     // own number on.
     const std::string display = std::to_string(100 + ::getpid() % 800);
-    std::vector<std::string> args = {
-        xvfb, "-a", "-n", display, xboard,
-        "-fcp", box.program(), "-fd", box.dir(),
-        "-scp", box.path("fairymax.sh"), "-sd", box.dir(),
-        "-mg", "2", "-tc", "0:05", "-inc", "0.05", "-autoCallFlag", "true", "-xponder",
-        "-adjudicateDrawMoves", "90", "-saveGameFile", pgn,
-        "-xexit", "-xbuttons", "-soundProgram", "true", "-saveSettingsOnExit", "false",
-        "-debug", "-nameOfDebugFile", debug};
+    std::vector<std::string> args = {xvfb,
+                                     "-a",
+                                     "-n",
+                                     display,
+                                     xboard,
+                                     "-fcp",
+                                     box.program(),
+                                     "-fd",
+                                     box.dir(),
+                                     "-scp",
+                                     box.path("fairymax.sh"),
+                                     "-sd",
+                                     box.dir(),
+                                     "-mg",
+                                     "2",
+                                     "-tc",
+                                     "0:05",
+                                     "-inc",
+                                     "0.05",
+                                     "-autoCallFlag",
+                                     "true",
+                                     "-xponder",
+                                     "-adjudicateDrawMoves",
+                                     "90",
+                                     "-saveGameFile",
+                                     pgn,
+                                     "-xexit",
+                                     "-xbuttons",
+                                     "-soundProgram",
+                                     "true",
+                                     "-saveSettingsOnExit",
+                                     "false",
+                                     "-debug",
+                                     "-nameOfDebugFile",
+                                     debug};
     if (uci) {
-      args.insert(args.end(), {"-fUCI", "-adapterCommand",
-                               polyglot + " -noini -ec \"%fcp\" -ed \"%fd\""});
+      args.insert(args.end(), {"-fUCI", "-adapterCommand", polyglot + " -noini -ec \"%fcp\" -ed \"%fd\""});
     }
 
     const pid_t pid = ::fork();
@@ -135,8 +163,7 @@ class XboardGui : public ::testing::Test {
       ::setpgid(0, 0);
       if (::chdir(box.dir().c_str()) != 0) ::_exit(126);
       ::setenv("HOME", box.home().c_str(), 1);
-      const std::string path = std::string(std::getenv("PATH") ? std::getenv("PATH") : "") +
-                               ":/usr/games";
+      const std::string path = std::string(std::getenv("PATH") ? std::getenv("PATH") : "") + ":/usr/games";
       ::setenv("PATH", path.c_str(), 1);
       const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out >= 0) {

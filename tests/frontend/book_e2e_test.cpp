@@ -80,8 +80,7 @@ TEST(BookEngineTest, GameResultIsLearnedIntoTheBookFile) {
   EXPECT_EQ(book_engine::win_as_black(box), "e7e5");
 
   // The engine won with Black: the learn value of its book move went up.
-  const std::ifstream::pos_type at =
-      std::streamoff(w.pageOf(b.hashCode())) * 4096 + w.entriesStart();
+  const std::ifstream::pos_type at = std::streamoff(w.pageOf(b.hashCode())) * 4096 + w.entriesStart();
   std::ifstream in(box.path("book.bin"), std::ios::binary);
   in.seekg(at);
   unsigned char bytes[BookEntrySize];

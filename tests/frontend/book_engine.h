@@ -12,8 +12,7 @@
 namespace book_engine {
 
 // Every line up to the first that begins with prefix, that one included.
-inline std::vector<std::string> lines_until(e2e::EngineProcess& engine,
-                                            const std::string& prefix) {
+inline std::vector<std::string> lines_until(e2e::EngineProcess& engine, const std::string& prefix) {
   std::vector<std::string> lines;
   std::string found;
   EXPECT_TRUE(engine.expectLine(prefix, &found, e2e::DefaultTimeoutMs, &lines)) << prefix;

@@ -30,12 +30,17 @@ namespace {
 TEST(BookEntryTest, CountIsStoredInThreeScales) {
   struct Case {
     int n;
-    int count;     // what reads back
+    int count;  // what reads back
     int scaleBits;
   } cases[] = {
-      {0, 0, 0},         {255, 255, 0},           {256, 256, BookScale32},
-      {300, 288, BookScale32}, {4095, 4064, BookScale32}, {4096, 4096, BookScale256},
-      {65535, 65280, BookScale256}, {70000, 65280, BookScale256},
+      {0, 0, 0},
+      {255, 255, 0},
+      {256, 256, BookScale32},
+      {300, 288, BookScale32},
+      {4095, 4064, BookScale32},
+      {4096, 4096, BookScale256},
+      {65535, 65280, BookScale256},
+      {70000, 65280, BookScale256},
   };
   for (const Case& c : cases) {
     BookEntry e(1, 0, BookLastFlag | 10, 3);  // other flag bits must survive
@@ -52,8 +57,7 @@ TEST(BookEntryTest, LearnValueStaysWithinItsRange) {
     int start;
     int delta;
     int expected;
-  } cases[] = {{0, 1, 1}, {0, -1, -1}, {63, 1, 63}, {-63, -1, -63}, {62, 1, 63}, {-64, 1, -63},
-               {5, -10, -5}};
+  } cases[] = {{0, 1, 1}, {0, -1, -1}, {63, 1, 63}, {-63, -1, -63}, {62, 1, 63}, {-64, 1, -63}, {5, -10, -5}};
   for (const Case& c : cases) {
     for (int flag : {0, 0x80}) {
       BookEntry e;
@@ -144,8 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         WeightCase{"FactorHuge", 0, 0, 1, 1, 40, 10, 10, 0, 0, 3.0e30f, 65},
         WeightCase{"FactorUnusedWithoutScoreLearning", 0, 0, 1, 0, 40, 10, 10, 0, 0, -10.0f, 65},
         WeightCase{"LearnValueVeryBad", 0, 0, 1, 1, 50, 300, 400, 0, -20, 0, 0},
-        WeightCase{"LearnValueUnusedWithoutResultLearning", 0, 0, 0, 1, 50, 300, 400, 0, -20, 0,
-                   100},
+        WeightCase{"LearnValueUnusedWithoutResultLearning", 0, 0, 0, 1, 50, 300, 400, 0, -20, 0, 100},
         WeightCase{"LearnValueGood", 0, 0, 1, 1, 50, 100, 400, 0, 5, 0, 81},
         WeightCase{"LearnValueCappedAtTwenty", 0, 0, 1, 1, 50, 100, 400, 0, 30, 0, 87},
         WeightCase{"LearnValueBad", 0, 0, 1, 1, 50, 100, 400, 0, -3, 0, 41},
@@ -153,8 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         WeightCase{"AllCountsZeroRandom", 0, 1, 1, 1, 50, 0, 0, 0, 0, 0, 25},
         WeightCase{"HighSelectivityNeverNegative", 125, 0, 1, 1, 5, 10, 10, 0, 0, 0, 0},
         WeightCase{"NegativeSelectivityCapped", -1000, 0, 1, 1, 5, 10, 10, 0, 0, 0, 100},
-        WeightCase{"ExtremeSelectivity", std::numeric_limits<int>::min(), 0, 1, 1, 5, 10, 10, 0,
-                   0, 0, 100}),
+        WeightCase{"ExtremeSelectivity", std::numeric_limits<int>::min(), 0, 1, 1, 5, 10, 10, 0, 0, 0, 100}),
     [](const ::testing::TestParamInfo<WeightCase>& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -319,8 +321,8 @@ TEST_F(BookFileTest, PositionsSpreadOverPagesAndSharedChains) {
   // One slot per page: every chain holds the entries of several positions,
   // told apart by the full hash.
   BookWriter w(3, 8192, 1);
-  const std::vector<std::vector<const char*>> lines = {
-      {}, {"e4"}, {"d4"}, {"c4"}, {"Nf3"}, {"e4", "c5"}, {"e4", "e5"}, {"d4", "d5"}};
+  const std::vector<std::vector<const char*>> lines = {{},      {"e4"},       {"d4"},       {"c4"},
+                                                       {"Nf3"}, {"e4", "c5"}, {"e4", "e5"}, {"d4", "d5"}};
   const char* replies[] = {"g3", "b6", "Nc6", "a6", "h6", "Nf3", "Nc3", "c4"};
   for (size_t i = 0; i < lines.size(); ++i) {
     const Board b = after(lines[i]);
@@ -500,8 +502,7 @@ TEST_F(BookFileTest, DamagedHeadersAreRefused) {
       {"NoSlots", [](std::vector<uint8_t>& b) { put_u32(b, 6, 0); }, "slot count 0"},
       {"SlotHeadsOverflowPage", [](std::vector<uint8_t>& b) { put_u32(b, 6, 5000); },
        "too small for their slot heads"},
-      {"PageSizeZero", [](std::vector<uint8_t>& b) { put_u32(b, 2, 0); },
-       "too small for their slot heads"},
+      {"PageSizeZero", [](std::vector<uint8_t>& b) { put_u32(b, 2, 0); }, "too small for their slot heads"},
       {"PageSizeOdd", [](std::vector<uint8_t>& b) { put_u32(b, 2, 4000); }, "not a multiple"},
       {"PagesPastEnd", [](std::vector<uint8_t>& b) { b[1] = 200; }, "past the end"},
       {"HugePages", [](std::vector<uint8_t>& b) { put_u32(b, 2, 0xFFFFF000u); }, "past the end"},
@@ -634,10 +635,10 @@ TEST_F(BookFileTest, EntriesNamingNoLegalMoveAreSkipped) {
 // crashes and never hands out a move that cannot be played.
 TEST_F(BookFileTest, RandomlyDamagedBooksNeverCrash) {
   BookWriter w(2, 4096, 8);
-  const std::vector<std::vector<const char*>> lines = {
-      {}, {"e4"}, {"d4"}, {"e4", "e5"}, {"e4", "c5"}, {"d4", "d5"}, {"c4"}, {"Nf3"}};
-  const char* replies[][2] = {{"e4", "d4"}, {"e5", "c5"}, {"d5", "Nf6"}, {"Nf3", "Bc4"},
-                              {"Nf3", "Nc3"}, {"c4", "Nf3"}, {"e5", "c5"}, {"d5", "Nf6"}};
+  const std::vector<std::vector<const char*>> lines = {{},           {"e4"},       {"d4"}, {"e4", "e5"},
+                                                       {"e4", "c5"}, {"d4", "d5"}, {"c4"}, {"Nf3"}};
+  const char* replies[][2] = {{"e4", "d4"},   {"e5", "c5"},  {"d5", "Nf6"}, {"Nf3", "Bc4"},
+                              {"Nf3", "Nc3"}, {"c4", "Nf3"}, {"e5", "c5"},  {"d5", "Nf6"}};
   std::vector<Board> boards;
   for (size_t i = 0; i < lines.size(); ++i) {
     boards.push_back(after(lines[i]));

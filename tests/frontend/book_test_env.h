@@ -49,8 +49,7 @@ class BookTestBase : public ::testing::Test {
 
   std::vector<uint8_t> readBytes(const std::string& path) const {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
   // The board after the moves (SAN or coordinates) from the initial position.

@@ -31,8 +31,8 @@ class BookWriter {
 
   // An entry for the move (any text the engine reads) in the position.
   // False when the move is not legal there.
-  bool add(const Board& board, const char* moveText, int count, int winPercent,
-           int learnedResult = 0, float learnFactor = 0.0f, int learnValue = 0) {
+  bool add(const Board& board, const char* moveText, int count, int winPercent, int learnedResult = 0,
+           float learnFactor = 0.0f, int learnValue = 0) {
     const Move move = text_to_legal_move(board, moveText);
     if (IsNull(move)) return false;
     const int index = book_move_index(board, move);

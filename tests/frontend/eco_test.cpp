@@ -3,7 +3,6 @@
 // the first of two rows with one hash).
 #include <gtest/gtest.h>
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -153,12 +152,8 @@ TEST(EcoClassify, AnUnnamedRowFoundLastLeavesTheNameEmpty) {
     const char* name;
   };
   const std::vector<Case> cases = {
-      {{101}, "A10", "English opening"},
-      {{101, 102}, "A11", ""},
-      {{101, 102, 7, 8}, "A11", ""},
-      {{102, 101}, "A10", "English opening"},
-      {{103}, "B07", "Pirc defence"},
-      {{5, 6}, "", ""},
+      {{101}, "A10", "English opening"},      {{101, 102}, "A11", ""},        {{101, 102, 7, 8}, "A11", ""},
+      {{102, 101}, "A10", "English opening"}, {{103}, "B07", "Pirc defence"}, {{5, 6}, "", ""},
   };
   for (const Case& c : cases) {
     GameHistory history;

@@ -4,7 +4,6 @@
 // tests (tests/e2e/records_e2e_test.cpp).
 #include <gtest/gtest.h>
 
-
 #include <fstream>
 #include <string>
 
@@ -107,7 +106,7 @@ TEST(EpdBookkeeping, AvoidModeIsSolvedByAnyOtherMove) {
 
 TEST(EpdReport, NodeCounts) {
   const std::pair<uint64_t, const char*> cases[] = {
-      {0, "0"}, {999, "999"}, {1000, "1.00K"}, {45600, "45.60K"}, {999999, "1000.00K"},
+      {0, "0"},           {999, "999"},      {1000, "1.00K"}, {45600, "45.60K"}, {999999, "1000.00K"},
       {1000000, "1.00M"}, {1234567, "1.23M"}};
   for (const auto& c : cases) EXPECT_EQ(epd_node_text(c.first), c.second) << c.first;
 }
@@ -147,8 +146,7 @@ TEST(DoTest, FaultyRecordsAreReportedWithTheirLineAndSkipped) {
   EXPECT_NE(err.find("illegal or invalid solution move(s) for EPD record \"illegal\" (line 3)"),
             std::string::npos);
   EXPECT_NE(err.find("no solution move(s) for EPD record \"none\" (line 4)"), std::string::npos);
-  EXPECT_NE(err.find("error in EPD record : Missing end quote in EPD record (line 5)"),
-            std::string::npos);
+  EXPECT_NE(err.find("error in EPD record : Missing end quote in EPD record (line 5)"), std::string::npos);
   EXPECT_NE(err.find("line too long (line 8)"), std::string::npos) << err;
   EXPECT_NE(out.find("\"good\" \"two moves\" bm Kb1 Ka2\nresult:\t"), std::string::npos) << out;
   EXPECT_NE(out.find("\"indented\" bm Kb2\nresult:\t"), std::string::npos) << out;

@@ -110,8 +110,7 @@ TEST_F(GameLogTest, EngineMoveColumns) {
     }
     const std::vector<std::string> lines = moveLines();
     ASSERT_EQ(lines.size(), 3u) << c.name;  // two moves and the line end of closing
-    EXPECT_EQ(lines[1], std::string("1. e5          \t00:01:05     5\t12345\t+0.23") +
-                            c.expectedTail)
+    EXPECT_EQ(lines[1], std::string("1. e5          \t00:01:05     5\t12345\t+0.23") + c.expectedTail)
         << c.name;
   }
 }
@@ -155,8 +154,7 @@ TEST_F(GameLogTest, StateSuffixesAndResults) {
     const std::vector<std::string> lines = moveLines();
     ASSERT_FALSE(lines.empty());
     const std::string& line = lines[0];
-    EXPECT_EQ(line.compare(line.size() - strlen(c.suffix), std::string::npos, c.suffix), 0)
-        << line;
+    EXPECT_EQ(line.compare(line.size() - strlen(c.suffix), std::string::npos, c.suffix), 0) << line;
   }
 }
 
@@ -187,13 +185,9 @@ TEST_F(GameLogTest, ResultTexts) {
     const char* text;
     int expected;
   };
-  const Case cases[] = {{"1-0", 0},
-                        {"0-1", 1},
-                        {"1/2-1/2", 2},
-                        {"1/2-1/2 {Draw by repetition}", 2},
-                        {"0-1 {White resigns}", 1},
-                        {"*", 3},
-                        {"", 3}};
+  const Case cases[] = {
+      {"1-0", 0}, {"0-1", 1}, {"1/2-1/2", 2}, {"1/2-1/2 {Draw by repetition}", 2}, {"0-1 {White resigns}", 1},
+      {"*", 3},   {"", 3}};
   Board board;
   GameLog log;
   EXPECT_EQ(log.getResult(), 3);
@@ -283,8 +277,8 @@ TEST(WriteTime, HoursMinutesSeconds) {
     int cs;
     const char* text;
   };
-  const Case cases[] = {{6500, "00:01:05"}, {360000, "01:00:00"}, {0, "00:00:00"}, {99, "00:00:00"},
-                        {36000000, "100:00:00"}};
+  const Case cases[] = {
+      {6500, "00:01:05"}, {360000, "01:00:00"}, {0, "00:00:00"}, {99, "00:00:00"}, {36000000, "100:00:00"}};
   for (const Case& c : cases) {
     std::ostringstream out;
     write_time(c.cs, out);

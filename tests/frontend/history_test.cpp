@@ -13,7 +13,7 @@ TEST(GrowArray, GrowsByHalfOnceNearlyFull) {
   EXPECT_EQ(a.capacity, 200);
   EXPECT_EQ(a.count, 0);
   // Capacity seen before each add of the n-th element.
-  const int steps[][2] = {{199, 200}, {200, 300}, {299, 300}, {300, 450},
+  const int steps[][2] = {{199, 200}, {200, 300},  {299, 300},  {300, 450},
                           {450, 675}, {675, 1012}, {1012, 1518}};
   int added = 0;
   for (const auto& step : steps) {

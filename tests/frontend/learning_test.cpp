@@ -37,7 +37,7 @@ TEST(LearnLineTest, FieldsAreCheckedOneByOne) {
       {"", false, {}},
       {"1a 0 5", false, {}},
       {"1a 0 5 3 e2-e4 extra", false, {}},
-      {"0 0 5 3 e2-e4", false, {}},                  // key 0 marks an empty slot
+      {"0 0 5 3 e2-e4", false, {}},  // key 0 marks an empty slot
       {"1g 0 5 3 e2-e4", false, {}},
       {"-1a 0 5 3 e2-e4", false, {}},
       {"10000000000000000 0 5 3 e2-e4", false, {}},  // 17 digits
@@ -205,8 +205,8 @@ TEST_F(LearningTest, PositionLearningPicksSurprisingScores) {
       continue;
     }
     std::ostringstream expected;
-    expected << std::hex << (board.hashCode() ^ RepetitionCodes[0]) << std::dec << " 0 "
-             << c.scores.back() << ' ' << c.lastDepth << " e2-e4\n";
+    expected << std::hex << (board.hashCode() ^ RepetitionCodes[0]) << std::dec << " 0 " << c.scores.back()
+             << ' ' << c.lastDepth << " e2-e4\n";
     EXPECT_EQ(text, expected.str()) << c.name;
   }
   // The same game teaches nothing with position learning off.
@@ -305,8 +305,7 @@ TEST_F(LearningTest, AppendFinishesATornLastLine) {
   HashTable::loadLearnInfo();
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("bad line 1"), std::string::npos);
   HashEntry e;
-  EXPECT_EQ(HashTable::probe(board.hashCode() ^ RepetitionCodes[0], -20000, 20000, 0, 0, e),
-            HashFoundExact);
+  EXPECT_EQ(HashTable::probe(board.hashCode() ^ RepetitionCodes[0], -20000, 20000, 0, 0, e), HashFoundExact);
   EXPECT_EQ(e.score, 90);
 }
 
@@ -356,13 +355,10 @@ struct ScoreCase {
 
 TEST_F(BookLearningTest, ScoreLearningJudgesTheBookLine) {
   const ScoreCase cases[] = {
-      {"HorizonFive", 5, 128, 9, 5, true},
-      {"BeforeTheHorizon", 5, 128, 9, 4, false},
+      {"HorizonFive", 5, 128, 9, 5, true},    {"BeforeTheHorizon", 5, 128, 9, 4, false},
       {"PastTheHorizon", 5, 128, 9, 6, true},  // learned once, at the fifth move
-      {"TooShallow", 5, 128, 6, 5, false},
-      {"ScoreBelowThreshold", 5, 20, 9, 5, false},
-      {"NegativeScore", 5, -128, 7, 5, true},
-      {"HorizonOne", 1, 64, 9, 1, true},
+      {"TooShallow", 5, 128, 6, 5, false},    {"ScoreBelowThreshold", 5, 20, 9, 5, false},
+      {"NegativeScore", 5, -128, 7, 5, true}, {"HorizonOne", 1, 64, 9, 1, true},
   };
   for (const ScoreCase& c : cases) {
     infos.clear();
@@ -425,8 +421,7 @@ TEST_F(BookLearningTest, ResultLearningMovesTheLastBookMoves) {
       // The last book move always; the one before only when the last was
       // forced; the game's first move never.
       EXPECT_EQ(book_entry_of(storedEntry(infos[2].location)).learnValue(), c.delta) << label;
-      EXPECT_EQ(book_entry_of(storedEntry(infos[1].location)).learnValue(),
-                forcedLater ? c.delta : 0)
+      EXPECT_EQ(book_entry_of(storedEntry(infos[1].location)).learnValue(), forcedLater ? c.delta : 0)
           << label;
       EXPECT_EQ(book_entry_of(storedEntry(infos[0].location)).learnValue(), 0) << label;
     }
@@ -447,8 +442,7 @@ TEST_F(BookLearningTest, LearnValuesStopAtTheirLimit) {
   ASSERT_EQ(book_entry_of(before).learnValue(), -63);
   learn_result(White, 1, 0);
   EXPECT_EQ(book_entry_of(storedEntry(infos[2].location)).learnValue(), -63);
-  EXPECT_NE(logText().find("current value = -63 new value = -63\n"), std::string::npos)
-      << logText();
+  EXPECT_NE(logText().find("current value = -63 new value = -63\n"), std::string::npos) << logText();
 }
 
 TEST_F(BookLearningTest, LearningWithoutBookDoesNothing) {

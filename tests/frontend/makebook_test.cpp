@@ -111,13 +111,11 @@ TEST(MakebookTool, ABookOfGamesIsListedWeighedAndPlayedByTheEngine) {
   // Weights with the default selectivity: e4 65% + 25; d4 by its share of
   // the games, 1/8 of 100 x 50 / 40 = 15, + 25.
   const std::string start = uci_book_line(box, "startpos");
-  EXPECT_EQ(start.substr(0, start.find(", choosing")), "info string book moves: (e4 90, d4 40)")
-      << start;
+  EXPECT_EQ(start.substr(0, start.find(", choosing")), "info string book moves: (e4 90, d4 40)") << start;
   // After 1. e4 by the shares of the games, 60 and 40 of 100, x 50 / 40,
   // + 25 (at most 100); e5 scored nothing and is not listed.
   const std::string reply = uci_book_line(box, "startpos moves e2e4");
-  EXPECT_EQ(reply.substr(0, reply.find(", choosing")), "info string book moves: (c5 100, e6 75)")
-      << reply;
+  EXPECT_EQ(reply.substr(0, reply.find(", choosing")), "info string book moves: (c5 100, e6 75)") << reply;
 
   // xboard: "bk" lists the moves by weight; the engine's game begins with a
   // book move, and so does its reply.
@@ -202,8 +200,7 @@ TEST(MakebookTool, ResultLearningChangesTheFileInPlaceAndAReReadSeesIt) {
   EXPECT_EQ(bytesAfter[changed[0]], char(1));
 
   // Read again by a new engine: the won line weighs more (base 50 + 8).
-  EXPECT_EQ(uci_book_line(box, "startpos moves e2e4"),
-            "info string book moves: (c5 87, e6 50), choosing c5");
+  EXPECT_EQ(uci_book_line(box, "startpos moves e2e4"), "info string book moves: (c5 87, e6 50), choosing c5");
 }
 
 TEST(MakebookTool, BrokenGamesAreSkippedOneByOne) {
@@ -225,8 +222,7 @@ TEST(MakebookTool, BrokenGamesAreSkippedOneByOne) {
   const std::string line = uci_book_line(box, "startpos");
   // e4 of two games (one won, one lost), Nf3 of one draw: both 50%, by
   // their shares of 100 x 50 / 40, + 25.
-  EXPECT_EQ(line.substr(0, line.find(", choosing")), "info string book moves: (e4 100, Nf3 66)")
-      << line;
+  EXPECT_EQ(line.substr(0, line.find(", choosing")), "info string book moves: (e4 100, Nf3 66)") << line;
 
   // Nothing usable: refused, and an existing book is left as it was.
   box.writeFile("none.pgn", "[Event \"2\"]\n\n1. d4 d5 2. Ke3 1-0\n");
@@ -274,7 +270,7 @@ class BookShapeTest : public BookTestBase {
     std::vector<BookEntry> entries;
     BookCollector collector(2, 1);
     std::ostringstream pgn;
-    const char* const first[] = {"a3", "a4", "b3", "b4", "c3", "c4", "d3", "d4", "e3", "e4",
+    const char* const first[] = {"a3", "a4", "b3", "b4", "c3", "c4", "d3",  "d4",  "e3",  "e4",
                                  "f3", "f4", "g3", "g4", "h3", "h4", "Na3", "Nc3", "Nf3", "Nh3"};
     const char* const second[] = {"a6", "a5", "b6", "b5", "c6", "c5", "d6", "d5", "e6", "e5"};
     int made = 0;

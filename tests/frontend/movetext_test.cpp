@@ -138,9 +138,9 @@ TEST(MoveText, XboardOptions) {
       {"search.can_resign=false", 0, 1000},
       {"search.hash_table_size=1000000", 1, 1000000},
       {"search.hash_table_size=1000000 trailing words", 1, 1000000},
-      {"search.hash_table_size=12M", 1, 1000},  // no suffixes
+      {"search.hash_table_size=12M", 1, 1000},                      // no suffixes
       {"search.hash_table_size=99999999999999999999999", 1, 1000},  // does not fit
-      {"search.hash_table_size", 1, 1000},  // no "="
+      {"search.hash_table_size", 1, 1000},                          // no "="
       {"no.such.option=1", 1, 1000},
   };
   for (const Case& c : cases) {
@@ -247,24 +247,18 @@ TEST(MoveText, DrawOffers) {
   // is taken when -last_score is above the threshold 75 - (mine - theirs) / 2.
   const Case cases[] = {
       {"no search yet", Start, 0, 10000, 0, 10000, 10000, 0, 0, 0},
-      {"the opponent is short of time", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0, 0, 0, 6000, 5999, 0,
-       0, 0},
-      {"no mating material of ours", "4k3/8/8/8/8/8/8/2N1K2R w - - 0 1", 0, 300, 0, 1000, 9000, 0,
-       0, 1},
-      {"a pawn of ours keeps it going", "4k3/4p3/8/8/8/8/8/4K2R w - - 0 1", 0, -50, 0, 1000, 9000,
-       0, 0, 0},
+      {"the opponent is short of time", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0, 0, 0, 6000, 5999, 0, 0, 0},
+      {"no mating material of ours", "4k3/8/8/8/8/8/8/2N1K2R w - - 0 1", 0, 300, 0, 1000, 9000, 0, 0, 1},
+      {"a pawn of ours keeps it going", "4k3/4p3/8/8/8/8/8/4K2R w - - 0 1", 0, -50, 0, 1000, 9000, 0, 0, 0},
       {"even pawnless ending", "4k2r/8/8/8/8/8/8/4K2R w - - 0 1", 1, 99, 0, 1000, 9000, 0, 0, 1},
-      {"pawnless ending, but we are better", "4k2r/8/8/8/8/8/8/4K2R w - - 0 1", 1, 100, 0, 1000,
-       9000, 0, 0, 0},
+      {"pawnless ending, but we are better", "4k2r/8/8/8/8/8/8/4K2R w - - 0 1", 1, 100, 0, 1000, 9000, 0, 0,
+       0},
       {"no ratings", Start, 0, -500, 0, 1000, 9000, 0, 0, 0},
-      {"stronger opponent: threshold 175, losing by 200", Start, 0, -200, 0, 1000, 9000, 2000,
-       2200, 1},
-      {"stronger opponent: threshold 175, losing by 150", Start, 0, -150, 0, 1000, 9000, 2000,
-       2200, 0},
+      {"stronger opponent: threshold 175, losing by 200", Start, 0, -200, 0, 1000, 9000, 2000, 2200, 1},
+      {"stronger opponent: threshold 175, losing by 150", Start, 0, -150, 0, 1000, 9000, 2000, 2200, 0},
       {"weaker opponent: threshold -25, ahead by 20", Start, 0, 20, 0, 1000, 9000, 2200, 2000, 1},
       {"weaker opponent: threshold -25, ahead by 30", Start, 0, 30, 0, 1000, 9000, 2200, 2000, 0},
-      {"an increment lets a short clock decide nothing", Start, 0, -200, 2, 6000, 100, 2000, 2200,
-       1},
+      {"an increment lets a short clock decide nothing", Start, 0, -200, 2, 6000, 100, 2000, 2200, 1},
   };
   for (const Case& c : cases) {
     Board board = position(c.fen);

@@ -25,7 +25,6 @@ std::string invalid(const char* key, const char* expected) {
   return std::string("warning: invalid value for option ") + key + expected;
 }
 
-
 TEST(IntParser, Conversions) {
   struct Case {
     const char* text;
@@ -33,12 +32,21 @@ TEST(IntParser, Conversions) {
     int value;
   };
   const Case cases[] = {
-      {"12", true, 12},       {"12abc", true, 12},     {"  -5", true, -5},
-      {"+7", true, 7},        {"0", true, 0},          {"-2147483648", true, INT32_MIN},
-      {"2147483647", true, INT32_MAX},                 {"2147483648", false, 0},
-      {"-2147483649", false, 0},                       {"99999999999999999999999", false, 0},
-      {"abc", false, 0},      {"", false, 0},          {"+", false, 0},
-      {"- 5", false, 0},      {"1.5", true, 1},
+      {"12", true, 12},
+      {"12abc", true, 12},
+      {"  -5", true, -5},
+      {"+7", true, 7},
+      {"0", true, 0},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483647", true, INT32_MAX},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"99999999999999999999999", false, 0},
+      {"abc", false, 0},
+      {"", false, 0},
+      {"+", false, 0},
+      {"- 5", false, 0},
+      {"1.5", true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -63,15 +71,24 @@ TEST(SizeParser, SuffixesAndFailures) {
     uint64_t value;
   };
   const Case cases[] = {
-      {"64M", true, 67108864ULL},      {"64m", true, 67108864ULL},
-      {"64MB", true, 64},              {"12KB", true, 12},
-      {"3k", true, 3072},              {"3K", true, 3072},
-      {"2G", true, 2147483648ULL},     {"2g", true, 2147483648ULL},
-      {"4096M", true, 4294967296ULL},  {"1.5G", true, 1073741824ULL},
-      {"1000", true, 1000},            {"2147483647G", true, 2147483647ULL << 30},
-      {"-1", true, uint64_t(-1)},      {"-2K", true, uint64_t(int64_t(-2048))},
-      {"", false, 0},                  {"G", false, 0},
-      {"lots", false, 0},              {"99999999999M", false, 0},
+      {"64M", true, 67108864ULL},
+      {"64m", true, 67108864ULL},
+      {"64MB", true, 64},
+      {"12KB", true, 12},
+      {"3k", true, 3072},
+      {"3K", true, 3072},
+      {"2G", true, 2147483648ULL},
+      {"2g", true, 2147483648ULL},
+      {"4096M", true, 4294967296ULL},
+      {"1.5G", true, 1073741824ULL},
+      {"1000", true, 1000},
+      {"2147483647G", true, 2147483647ULL << 30},
+      {"-1", true, uint64_t(-1)},
+      {"-2K", true, uint64_t(int64_t(-2048))},
+      {"", false, 0},
+      {"G", false, 0},
+      {"lots", false, 0},
+      {"99999999999M", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -94,7 +111,7 @@ TEST(BoolParser, OnlyExactWords) {
     const char* text;
     int expected;  // -1: invalid, field unchanged
   };
-  const Case cases[] = {{"true", 1}, {"false", 0}, {"TRUE", -1}, {"1", -1},
+  const Case cases[] = {{"true", 1}, {"false", 0},  {"TRUE", -1},  {"1", -1},
                         {"", -1},    {"true ", -1}, {"falsey", -1}};
   for (int start : {0, 1}) {
     for (const Case& c : cases) {
@@ -215,22 +232,21 @@ TEST(Options, UnknownKeysAreReportedExactly) {
 TEST(Options, ThresholdsAreStoredScaled) {
   struct Case {
     const char* text;
-    bool ok;     // otherwise a warning, and the stored 33 stays
+    bool ok;  // otherwise a warning, and the stored 33 stays
     int stored;
   };
-  const Case cases[] = {{"50", true, 32},  {"33", true, 21},  {"100", true, 64},
-                        {"-10", true, -6}, {"1", true, 0},    {"2147483647", true, 1374389534},
+  const Case cases[] = {{"50", true, 32},   {"33", true, 21}, {"100", true, 64},
+                        {"-10", true, -6},  {"1", true, 0},   {"2147483647", true, 1374389534},
                         {"abc", false, 33}, {"", false, 33}};
-  for (const char* key :
-       {"learning.position_learning.threshold", "learning.score_learning.threshold"}) {
+  for (const char* key : {"learning.position_learning.threshold", "learning.score_learning.threshold"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(key) + "=" + c.text);
       Options o;
       CaptureStderr();
       o.set_option(key, c.text);
       std::string err = GetCapturedStderr();
-      int stored = key[9] == 'p' ? o.learning.position_learning_threshold
-                                 : o.learning.score_learning_threshold;
+      int stored =
+          key[9] == 'p' ? o.learning.position_learning_threshold : o.learning.score_learning_threshold;
       EXPECT_EQ(stored, c.stored);
       EXPECT_EQ(err, c.ok ? "" : invalid(key, ExpectInteger));
     }
@@ -244,8 +260,8 @@ TEST(Options, NullDepthReduction) {
   };
   // Starting from 2 and 3.
   const Case cases[] = {
-      {"3", 3, 3, 0},    {"2,4", 2, 4, 0}, {"2,", 2, 3, 1}, {",5", 2, 5, 1},
-      {"x", 2, 2, 1},    {"x,y", 2, 3, 2}, {"", 2, 2, 1},  {"4,5,6", 4, 5, 0},
+      {"3", 3, 3, 0}, {"2,4", 2, 4, 0}, {"2,", 2, 3, 1}, {",5", 2, 5, 1},
+      {"x", 2, 2, 1}, {"x,y", 2, 3, 2}, {"", 2, 2, 1},   {"4,5,6", 4, 5, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -267,8 +283,8 @@ TEST(Options, ThreadCountIsClampedFromSettings) {
     const char* text;
     int ncpus;
   };
-  const Case cases[] = {{"0", 1}, {"-3", 1}, {"1", 1}, {"31", 31}, {"32", 32}, {"33", 32},
-                        {"500", 32}, {"8", 8}};
+  const Case cases[] = {{"0", 1},   {"-3", 1},  {"1", 1},    {"31", 31},
+                        {"32", 32}, {"33", 32}, {"500", 32}, {"8", 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Options o;
@@ -315,10 +331,8 @@ TEST(SettingsFile, LineRules) {
   EXPECT_EQ(o.store_games, 1);
   EXPECT_EQ(o.log.pathName, "");
   EXPECT_EQ(o.search.resign_threshold, -300);
-  EXPECT_EQ(err,
-            "warning: unrecognized option name: log.enabled \n" +
-                invalid("log.append", ExpectBool) +
-                "warning: invalid value for option store_games (expected 'true' or 'false')\n");
+  EXPECT_EQ(err, "warning: unrecognized option name: log.enabled \n" + invalid("log.append", ExpectBool) +
+                     "warning: invalid value for option store_games (expected 'true' or 'false')\n");
 }
 
 TEST(SettingsFile, MissingFileIsSilent) {

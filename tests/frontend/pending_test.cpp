@@ -19,9 +19,7 @@ using testing::internal::GetCapturedStdout;
 // Lines that the command interpreter accepts and ignores.
 const char* const Inert[] = {"random", "depth", "savegame"};
 
-std::vector<std::string> queued() {
-  return std::vector<std::string>(pending, pending + num_pending);
-}
+std::vector<std::string> queued() { return std::vector<std::string>(pending, pending + num_pending); }
 
 class PendingQueue : public ::testing::Test {
  protected:
@@ -79,9 +77,9 @@ TEST_F(PendingQueue, RunPendingLeavesBoardChangesAndSearchesQueued) {
     int analysis;
   };
   const Case cases[] = {
-      {"undo", 0},     {"remove", 0},  {"edit", 0},       {"setboard 8/8/8/8/8/8/8/K1k5 w - - 0 1", 0},
-      {"go", 0},       {"analyze", 0}, {"test x.epd", 0}, {"go", 1},
-      {"analyze", 1},  {"test x.epd", 1},
+      {"undo", 0},    {"remove", 0},     {"edit", 0},       {"setboard 8/8/8/8/8/8/8/K1k5 w - - 0 1", 0},
+      {"go", 0},      {"analyze", 0},    {"test x.epd", 0}, {"go", 1},
+      {"analyze", 1}, {"test x.epd", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line) + (c.analysis ? " (analysis)" : ""));
@@ -148,12 +146,11 @@ TEST_F(PendingQueue, TraceLines) {
   do_pending(board);
   std::string out = GetCapturedStdout();
   trace = savedTrace;
-  EXPECT_TRUE(in_order(out, {"# adding to pending list random, list size=0",
-                             "# adding to pending list quit, list size=1",
-                             "# adding to pending list depth, list size=2",
-                             "# in do_pending, list size=3", "# pending command: random",
-                             "# pending command: quit", "# still pending:", "# depth",
-                             "# out of do_pending, list size=1"}))
+  EXPECT_TRUE(in_order(
+      out, {"# adding to pending list random, list size=0", "# adding to pending list quit, list size=1",
+            "# adding to pending list depth, list size=2", "# in do_pending, list size=3",
+            "# pending command: random", "# pending command: quit", "# still pending:", "# depth",
+            "# out of do_pending, list size=1"}))
       << out;
   EXPECT_EQ(out.find("# pending command: depth"), std::string::npos);
 }
@@ -180,8 +177,8 @@ TEST(LineBuffer, CapacityAndLineEnds) {
   cmd_buf_count = 0;
   const std::string fits(CmdBufSize - 1, 'a');
   CaptureStdout();
-  std::vector<std::string> lines = feed(fits + "\n" + fits + "\r\n" + "x\r\n\n" + fits + "b\n" +
-                                        fits + "\rz\n" + "a\rb\n" + "last");
+  std::vector<std::string> lines =
+      feed(fits + "\n" + fits + "\r\n" + "x\r\n\n" + fits + "b\n" + fits + "\rz\n" + "a\rb\n" + "last");
   std::string out = GetCapturedStdout();
   EXPECT_EQ(out, "# warning: command buffer full\n# warning: command buffer full\n");
   ASSERT_EQ(lines.size(), 5u);

@@ -34,8 +34,7 @@ using test_support::lines_of;
 
 // Plays SAN moves into the history (and the log when given), as the move
 // handling does.
-void play(Board& board, GameHistory& history, const std::vector<std::string>& moves,
-          GameLog* log = nullptr) {
+void play(Board& board, GameHistory& history, const std::vector<std::string>& moves, GameLog* log = nullptr) {
   for (const std::string& text : moves) {
     const Move move = text_to_legal_move(board, text.c_str());
     ASSERT_FALSE(IsNull(move)) << text;
@@ -145,13 +144,12 @@ TEST_F(SaveGameTest, ShortGameReadsBackWithRosterEcoAndResult) {
   std::streampos start;
   ASSERT_EQ(read_pgn_tags(in, tags, start), 10);
   EXPECT_EQ(int(start), 0);
-  const std::vector<std::string> order = {"Event", "Site",   "Date",     "Round",   "White",
-                                          "Black", "Result", "ECO",      "WhiteElo", "TimeControl"};
+  const std::vector<std::string> order = {"Event", "Site",   "Date", "Round",    "White",
+                                          "Black", "Result", "ECO",  "WhiteElo", "TimeControl"};
   for (int i = 0; i < tags.count; ++i) EXPECT_EQ(tags[i].tag, order[size_t(i)]) << i;
   EXPECT_EQ(tags[0].value, "?");
   EXPECT_EQ(tags[1].value, "?");
-  EXPECT_TRUE(std::regex_match(tags[2].value, std::regex("[0-9]{4}\\.[0-9]{2}\\.[0-9]{2}")))
-      << tags[2].value;
+  EXPECT_TRUE(std::regex_match(tags[2].value, std::regex("[0-9]{4}\\.[0-9]{2}\\.[0-9]{2}"))) << tags[2].value;
   EXPECT_EQ(tags[3].value, "?");
   EXPECT_EQ(tags[4].value, Me);
   EXPECT_EQ(tags[5].value, opponent);
@@ -167,9 +165,10 @@ TEST_F(SaveGameTest, ShortGameReadsBackWithRosterEcoAndResult) {
   ASSERT_NE(body, std::string::npos);
   const auto tokens = tokens_of(text.substr(body + 2));
   const std::vector<std::pair<int, std::string>> expected = {
-      {PgnMoveNumber, "1."}, {PgnMove, "e4"},  {PgnMove, "e5"},       {PgnMoveNumber, "2."},
-      {PgnMove, "Nf3"},      {PgnMove, "Nc6"}, {PgnMoveNumber, "3."}, {PgnMove, "Bb5"},
-      {PgnResult, "1-0"},    {PgnComment, "White mates"}};
+      {PgnMoveNumber, "1."},      {PgnMove, "e4"},  {PgnMove, "e5"},
+      {PgnMoveNumber, "2."},      {PgnMove, "Nf3"}, {PgnMove, "Nc6"},
+      {PgnMoveNumber, "3."},      {PgnMove, "Bb5"}, {PgnResult, "1-0"},
+      {PgnComment, "White mates"}};
   EXPECT_EQ(tokens, expected);
   EXPECT_NE(text.find("1. e4 e5 2. Nf3 Nc6 3. Bb5 1-0 {White mates}\n\n"), std::string::npos);
 }
@@ -197,8 +196,7 @@ TEST_F(SaveGameTest, EngineAsBlackWithRatingsSiteAndSetUpPosition) {
   EXPECT_EQ(tags[5].value, Me);
   EXPECT_EQ(tags[6].value, "*");  // no result yet
   const std::vector<std::pair<std::string, std::string>> rest = {
-      {"WhiteElo", "1900"}, {"BlackElo", "2100"}, {"SetUp", "1"}, {"FEN", fen},
-      {"TimeControl", "300+3"}};
+      {"WhiteElo", "1900"}, {"BlackElo", "2100"}, {"SetUp", "1"}, {"FEN", fen}, {"TimeControl", "300+3"}};
   for (size_t i = 0; i < rest.size(); ++i) {
     EXPECT_EQ(tags[int(7 + i)].tag, rest[i].first);
     EXPECT_EQ(tags[int(7 + i)].value, rest[i].second);
@@ -273,7 +271,7 @@ TEST(WritePgn, MoveTextWrapsBeforeAnItemThatWouldPassSixtyNineCharacters) {
 
   std::vector<std::string> lines = lines_of(out.str());
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "");  // no tags: the blank line after them
+  EXPECT_EQ(lines[0], "");      // no tags: the blank line after them
   EXPECT_EQ(lines.back(), "");  // the blank line after the game
   lines.erase(lines.begin());
   lines.pop_back();
@@ -332,8 +330,7 @@ TEST(WritePgn, MoveNumbersFollowTheSetUpPosition) {
     if (c.fen) add_header(tags, "FEN", c.fen);
     std::ostringstream out;
     ASSERT_EQ(write_pgn(out, history, "*", tags), 1);
-    EXPECT_NE(out.str().find(std::string("\n") + c.text + "\n\n"), std::string::npos)
-        << out.str();
+    EXPECT_NE(out.str().find(std::string("\n") + c.text + "\n\n"), std::string::npos) << out.str();
   }
 }
 
@@ -368,8 +365,7 @@ TEST(WritePgn, ResultTextsBecomeValidTerminations) {
   std::ostringstream longOut;
   const std::string comment(80, 'x');
   ASSERT_EQ(write_pgn(longOut, history, ("1-0 {" + comment + "}").c_str(), tags), 1);
-  EXPECT_NE(longOut.str().find("\n1. e4\n 1-0 {" + comment + "}\n\n"), std::string::npos)
-      << longOut.str();
+  EXPECT_NE(longOut.str().find("\n1. e4\n 1-0 {" + comment + "}\n\n"), std::string::npos) << longOut.str();
 }
 
 TEST(WritePgn, CallersTagsOverrideTheRosterAndFollowItInOrder) {
@@ -386,7 +382,8 @@ TEST(WritePgn, CallersTagsOverrideTheRosterAndFollowItInOrder) {
   ASSERT_EQ(store_pgn(out, history, 0, "*", tags), 1);
   const std::string expected =
       "[Event \"Club \\\\ night\"]\n[Site \"?\"]\n[Date \"2020.01.02\"]\n[Round \"7\"]\n"
-      "[White \"" + Me + "\"]\n[Black \"?\"]\n[Result \"*\"]\n[Annotator \"me\"]\n\n1. e4 *\n\n";
+      "[White \"" +
+      Me + "\"]\n[Black \"?\"]\n[Result \"*\"]\n[Annotator \"me\"]\n\n1. e4 *\n\n";
   EXPECT_EQ(out.str(), expected);
 }
 
@@ -412,8 +409,8 @@ TEST(WritePgn, AFailedWriteIsReported) {
 TEST(ReadPgnToken, TokenKinds) {
   const std::string text = "12. e8=Q+ 0-0-0 O-O 1/2-1/2 {a comment} $ # * 0-1";
   const std::vector<std::pair<int, std::string>> expected = {
-      {PgnMoveNumber, "12."}, {PgnMove, "e8=Q+"},  {PgnMove, "0-0-0"}, {PgnMove, "O-O"},
-      {PgnResult, "1/2-1/2"}, {PgnComment, "a comment"}, {PgnOther, "$"}, {PgnMate, "#"},
+      {PgnMoveNumber, "12."}, {PgnMove, "e8=Q+"},        {PgnMove, "0-0-0"}, {PgnMove, "O-O"},
+      {PgnResult, "1/2-1/2"}, {PgnComment, "a comment"}, {PgnOther, "$"},    {PgnMate, "#"},
       {PgnResult, "*"},       {PgnResult, "0-1"}};
   EXPECT_EQ(tokens_of(text), expected);
   // Cut to the buffer.
@@ -503,7 +500,8 @@ TEST(ReadEpdRecord, OperationsAndFaults) {
       {"8/8/8/8/8/8/8/K1k5 w - -   am  Ka2 ;c0 \"a;b\" trailing;", "", {{"am", "Ka2"}, {"c0", "\"a;b\""}}},
       {"8/8/8/8/8/8/8/K1k5 w - - bm;  ; id x", "", {{"id", "x"}}},  // empty operands dropped
       {"8/8/8/8/8/8/8/K1k5 w - -", "", {}},
-      {"8/8/8/8/8/8/8/K1k5 w - - abcdefghijklmnopqrstuvwxyz 1;", "",
+      {"8/8/8/8/8/8/8/K1k5 w - - abcdefghijklmnopqrstuvwxyz 1;",
+       "",
        {{"abcdefghijklmnopqrs", "tuvwxyz 1"}}},  // a long opcode is cut
       {"8/8/8/8/8/8/8/K1k5 w - - id \"no end", quote.c_str(), {}},
       {"8/8/8/8/8/8/8/K1k6 w - - bm Kb1;", bad.c_str(), {}},

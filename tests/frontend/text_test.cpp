@@ -10,7 +10,7 @@ namespace {
 
 struct NumberCase {
   const char* text;
-  bool read;       // a number stands at the start
+  bool read;  // a number stands at the start
   long long value;
   const char* rest;  // what follows the digits
 };
@@ -45,14 +45,13 @@ TEST(TextNumbers, ScanNumber) {
 TEST(TextNumbers, WholeTextAndRanges) {
   struct Case {
     const char* text;
-    bool whole;   // parse_number
-    bool inRange; // parse_number_in(-10, 10)
-    bool decimal; // parse_decimal
+    bool whole;    // parse_number
+    bool inRange;  // parse_number_in(-10, 10)
+    bool decimal;  // parse_decimal
   };
   const Case cases[] = {
-      {"10", true, true, true},          {"-10", true, true, true},
-      {"11", true, false, true},         {"12abc", false, false, true},
-      {"5 ", false, false, true},        {"2147483648", true, false, false},
+      {"10", true, true, true},           {"-10", true, true, true},  {"11", true, false, true},
+      {"12abc", false, false, true},      {"5 ", false, false, true}, {"2147483648", true, false, false},
       {"-2147483648", true, false, true}, {"x", false, false, false},
   };
   for (const Case& c : cases) {

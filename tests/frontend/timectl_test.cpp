@@ -39,8 +39,7 @@ TEST(TimeTargetUci, WorkedExamples) {
       {"a clock inside the reply margin", -1, 0, 4, 0, 0},
   };
   for (const UciCase& c : cases) {
-    EXPECT_EQ(calc_time_target_uci(c.movesToGo, c.inc, c.ownTime, 0, c.ponder, 0), c.expected)
-        << c.name;
+    EXPECT_EQ(calc_time_target_uci(c.movesToGo, c.inc, c.ownTime, 0, c.ponder, 0), c.expected) << c.name;
   }
 }
 
@@ -61,8 +60,8 @@ TEST(TimeTargetXboard, WorkedExamples) {
       {"pure increment, little time", 0, 0, 0, 500, 500, 0, 0, 0, 250},
       {"pure increment of a tenth of a second", 0, 0, 0, 10, 500, 0, 0, 0, 15},
       {"40 moves in 5 minutes, first move", 0, 40, 5, 0, 30000, 0, 0, 0, 737},
-      {"40 moves in 5 minutes, move 40 with the next period on the clock", 78, 40, 5, 0, 61000, 0,
-       0, 0, 30375},
+      {"40 moves in 5 minutes, move 40 with the next period on the clock", 78, 40, 5, 0, 61000, 0, 0, 0,
+       30375},
       {"flagged clock without increment", 10, 40, 5, 0, -100, 0, 0, 0, 0},
       {"an overdrawn clock with an increment", 10, 0, 5, 200, -100, 0, 0, 0, 0},
       {"40 moves in 30 s, 80 cs for the last 2 moves", 76, 40, 0, 0, 80, 0, 0, 30, 30},
@@ -72,8 +71,8 @@ TEST(TimeTargetXboard, WorkedExamples) {
       {"a 0:30 base time counts its seconds", 0, 40, 0, 0, 3000, 0, 0, 30, 62},
   };
   for (const XboardCase& c : cases) {
-    EXPECT_EQ(calc_time_target_plies(c.plies, c.moves, c.minutes, c.inc, c.ownTime, c.oppTime,
-                                     c.ponder, 0, c.seconds),
+    EXPECT_EQ(calc_time_target_plies(c.plies, c.moves, c.minutes, c.inc, c.ownTime, c.oppTime, c.ponder, 0,
+                                     c.seconds),
               c.expected)
         << c.name;
   }
@@ -92,12 +91,12 @@ struct ExtraCase {
 
 TEST(ExtraTime, Rules) {
   const ExtraCase cases[] = {
-      {TimeTargetSearch, 1499, 500, 0, 0},  {TimeTargetSearch, 1500, 100, 0, 100},
-      {TimeTargetSearch, 2001, 200, 0, 200}, {TimeTargetSearch, 2000, 200, 0, 0},
-      {TimeTargetSearch, 1201, 200, 200, 0}, {TimeTargetSearch, 1800, 300, 200, 0},
+      {TimeTargetSearch, 1499, 500, 0, 0},     {TimeTargetSearch, 1500, 100, 0, 100},
+      {TimeTargetSearch, 2001, 200, 0, 200},   {TimeTargetSearch, 2000, 200, 0, 0},
+      {TimeTargetSearch, 1201, 200, 200, 0},   {TimeTargetSearch, 1800, 300, 200, 0},
       {TimeTargetSearch, 1801, 300, 200, 300}, {TimeTargetSearch, 9000, 200, -100, 0},
-      {TimeTargetSearch, 1801, 300, 1, 300},
-      {FixedTimeSearch, 9000, 200, 0, 0},    {FixedDepthSearch, 9000, 200, 0, 0},
+      {TimeTargetSearch, 1801, 300, 1, 300},   {FixedTimeSearch, 9000, 200, 0, 0},
+      {FixedDepthSearch, 9000, 200, 0, 0},
   };
   moves_to_go = -1;
   for (const ExtraCase& c : cases) {
@@ -140,9 +139,9 @@ void expect_within_clock(int use, int ownTime, int movesToGo, const std::string&
   if (movesToGo != 1) EXPECT_LE(use, ownTime / 2) << what;
 }
 
-const int Clocks[] = {-50, 0,   1,   3,   5,    6,    9,    10,   20,   30,    47,   80,
-                      99,  100, 150, 199, 200,  300,  450,  700,  1000, 1499,  1500, 1501,
-                      2000, 3000, 6000, 12000, 60000, 360000};
+const int Clocks[] = {-50,  0,    1,    3,    5,    6,    9,    10,    20,    30,
+                      47,   80,   99,   100,  150,  199,  200,  300,   450,   700,
+                      1000, 1499, 1500, 1501, 2000, 3000, 6000, 12000, 60000, 360000};
 const int Increments[] = {0, 1, 5, 10, 50, 100, 200, 500, 3000};
 
 TEST(TimeTargetFastClocks, UciTargetsStayWithinTheClock) {
@@ -152,8 +151,7 @@ TEST(TimeTargetFastClocks, UciTargetsStayWithinTheClock) {
         for (int ponder : {0, 1}) {
           const int target = calc_time_target_uci(m, inc, own, own, ponder, 0);
           const std::string what = "own " + std::to_string(own) + " inc " + std::to_string(inc) +
-                                   " movestogo " + std::to_string(m) + " ponder " +
-                                   std::to_string(ponder);
+                                   " movestogo " + std::to_string(m) + " ponder " + std::to_string(ponder);
           expect_within_clock(planned_use(target, own, inc, m), own, m, what);
         }
 }
@@ -162,20 +160,19 @@ TEST(TimeTargetFastClocks, XboardTargetsStayWithinTheClock) {
   struct Control {
     int moves, minutes, seconds;
   };
-  const Control controls[] = {{0, 0, 0}, {0, 0, 5}, {0, 1, 0}, {0, 5, 0},
+  const Control controls[] = {{0, 0, 0},   {0, 0, 5},  {0, 1, 0},  {0, 5, 0},
                               {40, 0, 30}, {40, 5, 0}, {10, 0, 2}, {1, 0, 10}};
   for (const Control& c : controls)
     for (int own : Clocks)
       for (int inc : Increments)
         for (int plies = 0; plies < 82; plies += 3)
           for (int opp : {0, own, 2 * own + 4000}) {
-            const int target = calc_time_target_plies(plies, c.moves, c.minutes, inc, own, opp, 1,
-                                                      0, c.seconds);
+            const int target =
+                calc_time_target_plies(plies, c.moves, c.minutes, inc, own, opp, 1, 0, c.seconds);
             const int toGo = c.moves ? c.moves - (plies / 2) % c.moves : -1;
-            const std::string what = "level " + std::to_string(c.moves) + " " +
-                                     std::to_string(c.minutes) + ":" + std::to_string(c.seconds) +
-                                     " inc " + std::to_string(inc) + " own " +
-                                     std::to_string(own) + " opp " + std::to_string(opp) +
+            const std::string what = "level " + std::to_string(c.moves) + " " + std::to_string(c.minutes) +
+                                     ":" + std::to_string(c.seconds) + " inc " + std::to_string(inc) +
+                                     " own " + std::to_string(own) + " opp " + std::to_string(opp) +
                                      " plies " + std::to_string(plies);
             // The extra time does not know the moves to the next control:
             // it keeps within half the clock.
@@ -197,12 +194,10 @@ TEST(ClockCommands, LevelReadsMinutesOrMinutesAndSeconds) {
     int moves, minutes, seconds, inc, incCs;
   };
   const Case cases[] = {
-      {"40 5 0", 40, 5, 0, 0, 0},         {"0 2 12", 0, 2, 0, 12, 1200},
-      {"40 0:30 0", 40, 0, 30, 0, 0},     {"0 1:30 5", 0, 1, 30, 5, 500},
-      {"30 90:00 1", 30, 90, 0, 1, 100},  {"0 0:10 0.1", 0, 0, 10, 0, 10},
-      {"0 0:05 0.05", 0, 0, 5, 0, 5},     {"0 1 2.5", 0, 1, 0, 2, 250},
-      {"0 1 0.125", 0, 1, 0, 0, 12},      {"0 1 -0.5", 0, 1, 0, 0, 0},
-      {"0 1 -3", 0, 1, 0, 0, 0},
+      {"40 5 0", 40, 5, 0, 0, 0},     {"0 2 12", 0, 2, 0, 12, 1200},     {"40 0:30 0", 40, 0, 30, 0, 0},
+      {"0 1:30 5", 0, 1, 30, 5, 500}, {"30 90:00 1", 30, 90, 0, 1, 100}, {"0 0:10 0.1", 0, 0, 10, 0, 10},
+      {"0 0:05 0.05", 0, 0, 5, 0, 5}, {"0 1 2.5", 0, 1, 0, 2, 250},      {"0 1 0.125", 0, 1, 0, 0, 12},
+      {"0 1 -0.5", 0, 1, 0, 0, 0},    {"0 1 -3", 0, 1, 0, 0, 0},
   };
   for (const Case& c : cases) {
     search_type = FixedDepthSearch;

@@ -42,13 +42,10 @@ bool possible(int s, int p, int k, bool whiteToMove) {
   return !(whiteToMove && blackInCheck);
 }
 
-
 // Loads the generated files once; every probe test below reads them.
 class Kpk : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    loaded = kpk_load_files(WhiteFile.c_str(), BlackFile.c_str());
-  }
+  static void SetUpTestSuite() { loaded = kpk_load_files(WhiteFile.c_str(), BlackFile.c_str()); }
   void SetUp() override { ASSERT_TRUE(loaded) << "bitbase files missing in " << MORVEK_BINARY_DIR; }
   static bool loaded;
 };
@@ -71,10 +68,8 @@ TEST(KpkFormat, LoadNeedsBothFilesOfTheirExactSize) {
   const test_support::TempDir dir{"kpk"};
   std::vector<unsigned char> full(KpkTableBytes, 0);
   const std::string good = dir.write("full.bit", full);
-  const std::string shortFile =
-      dir.write("short.bit", std::vector<unsigned char>(KpkTableBytes - 1, 0));
-  const std::string longFile =
-      dir.write("long.bit", std::vector<unsigned char>(KpkTableBytes + 1, 0));
+  const std::string shortFile = dir.write("short.bit", std::vector<unsigned char>(KpkTableBytes - 1, 0));
+  const std::string longFile = dir.write("long.bit", std::vector<unsigned char>(KpkTableBytes + 1, 0));
   const std::string missing = dir.path() + "/missing.bit";
   // The failure names the file that failed and says how.
   struct Case {
@@ -197,13 +192,13 @@ TEST_F(Kpk, ProbeMaterialWantsExactlyKingAndPawnAgainstKing) {
   const Case cases[] = {
       {"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", 1},
       {"4k3/8/4K3/4P3/8/8/8/8 b - - 0 1", 1},
-      {"8/8/8/8/4p3/4k3/8/4K3 b - - 0 1", 1},   // the same, colours exchanged
+      {"8/8/8/8/4p3/4k3/8/4K3 b - - 0 1", 1},  // the same, colours exchanged
       {"8/8/8/8/4p3/4k3/8/4K3 w - - 0 1", 1},
-      {"k7/8/K7/P7/8/8/8/8 w - - 0 1", 0},      // rook-pawn draw
-      {"4k3/8/4K3/4P3/8/8/8/7N w - - 0 1", -1}, // a knight too
-      {"4k3/8/4K3/4PP2/8/8/8/8 w - - 0 1", -1}, // two pawns
-      {"4k3/4p3/4K3/4P3/8/8/8/8 w - - 0 1", -1},// a pawn each
-      {"4k3/8/4K3/8/8/8/8/8 w - - 0 1", -1},    // kings alone
+      {"k7/8/K7/P7/8/8/8/8 w - - 0 1", 0},        // rook-pawn draw
+      {"4k3/8/4K3/4P3/8/8/8/7N w - - 0 1", -1},   // a knight too
+      {"4k3/8/4K3/4PP2/8/8/8/8 w - - 0 1", -1},   // two pawns
+      {"4k3/4p3/4K3/4P3/8/8/8/8 w - - 0 1", -1},  // a pawn each
+      {"4k3/8/4K3/8/8/8/8/8 w - - 0 1", -1},      // kings alone
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", -1},
   };
   for (const Case& c : cases) {
@@ -271,11 +266,10 @@ TEST_F(Kpk, AgreesWithGaviotaTablebases) {
             unsigned char weakPieces[2] = {tb_KING, tb_NOPIECE};
             unsigned info = tb_UNKNOWN;
             unsigned stm = toMove == White ? tb_WHITE_TO_MOVE : tb_BLACK_TO_MOVE;
-            int ok = color == White
-                         ? tb_probe_WDL_hard(stm, tb_NOSQUARE, tb_NOCASTLE, strong, weak,
-                                             strongPieces, weakPieces, &info)
-                         : tb_probe_WDL_hard(stm, tb_NOSQUARE, tb_NOCASTLE, weak, strong,
-                                             weakPieces, strongPieces, &info);
+            int ok = color == White ? tb_probe_WDL_hard(stm, tb_NOSQUARE, tb_NOCASTLE, strong, weak,
+                                                        strongPieces, weakPieces, &info)
+                                    : tb_probe_WDL_hard(stm, tb_NOSQUARE, tb_NOCASTLE, weak, strong,
+                                                        weakPieces, strongPieces, &info);
             if (!ok || (info != tb_DRAW && info != tb_WMATE && info != tb_BMATE)) {
               ++unanswered;
               continue;
@@ -284,9 +278,8 @@ TEST_F(Kpk, AgreesWithGaviotaTablebases) {
             int ours = kpk_probe(rs, rp, rk, color, toMove);
             ++compared;
             if (ours != oracle && ++mismatches <= 10) {
-              ADD_FAILURE() << "pawn colour " << color << ", side to move " << toMove
-                            << ": kings " << rs << "/" << rk << ", pawn " << rp << ": ours "
-                            << ours << ", tablebase " << oracle;
+              ADD_FAILURE() << "pawn colour " << color << ", side to move " << toMove << ": kings " << rs
+                            << "/" << rk << ", pawn " << rp << ": ours " << ours << ", tablebase " << oracle;
             }
           }
         }

@@ -22,9 +22,9 @@ const MaterialDrawCase material_cases[] = {
     {"bare king against knight", "3nk3/8/8/8/8/8/8/4K3 w - - 0 1", 1, 1},
     {"bishop against bare king", "4k3/8/8/8/8/8/8/2B1K3 b - - 0 1", 1, 0},
     {"two knights against bare king", "4k3/8/8/8/8/8/8/1N1NK3 w - - 0 1", 0, 0},
-    {"bishops on light squares", "2b1k3/8/8/8/8/8/8/4KB2 w - - 0 1", 1, 0},    // c8, f1
-    {"bishops on dark squares", "4kb2/8/8/8/8/8/8/2B1K3 w - - 0 1", 1, 0},     // f8, c1
-    {"bishops on both colours", "2b1k3/8/8/8/8/8/8/2B1K3 w - - 0 1", 0, 0},    // c8 light, c1 dark
+    {"bishops on light squares", "2b1k3/8/8/8/8/8/8/4KB2 w - - 0 1", 1, 0},  // c8, f1
+    {"bishops on dark squares", "4kb2/8/8/8/8/8/8/2B1K3 w - - 0 1", 1, 0},   // f8, c1
+    {"bishops on both colours", "2b1k3/8/8/8/8/8/8/2B1K3 w - - 0 1", 0, 0},  // c8 light, c1 dark
     {"knight against knight", "3nk3/8/8/8/8/8/8/3NK3 w - - 0 1", 0, 0},
     {"knight against bishop", "3bk3/8/8/8/8/8/8/3NK3 w - - 0 1", 0, 0},
     {"a pawn", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", 0, 0},

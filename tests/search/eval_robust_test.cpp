@@ -27,19 +27,19 @@
 namespace {
 
 const char* const odd_positions[] = {
-    "8/8/8/3k4/5K2/8/8/8 b - - 0 1",                                  // kings in opposition
-    "8/PPPPPPPP/k7/8/8/K7/pppppppp/8 b - - 0 1",                      // pawns about to promote
-    "QQQQQQQQ/QQQQQQQ1/8/8/8/8/8/K6k b - - 0 1",                      // 15 queens
+    "8/8/8/3k4/5K2/8/8/8 b - - 0 1",              // kings in opposition
+    "8/PPPPPPPP/k7/8/8/K7/pppppppp/8 b - - 0 1",  // pawns about to promote
+    "QQQQQQQQ/QQQQQQQ1/8/8/8/8/8/K6k b - - 0 1",  // 15 queens
     "k7/8/8/RRRRRRRR/BBBBBBB1/8/8/K7 b - - 0 1",
     "K7/8/8/rrrrrrrr/nnnnnnn1/8/8/k7 w - - 0 1",
-    "4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1",                               // rights without rooks
+    "4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1",  // rights without rooks
     "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
-    "4k3/P7/8/8/8/8/8/4K3 w - - 0 1",                                 // pawn about to promote
+    "4k3/P7/8/8/8/8/8/4K3 w - - 0 1",  // pawn about to promote
     "4k3/8/8/8/8/8/p7/4K3 b - - 0 1",
-    "7k/7P/7P/7P/7P/7P/7P/7K w - - 0 1",                              // six rook pawns
+    "7k/7P/7P/7P/7P/7P/7P/7K w - - 0 1",  // six rook pawns
     "k7/8/8/8/8/8/8/7K w - - 0 1",
     "K7/8/8/8/8/8/8/7k b - - 0 1",
-    "k7/B7/8/8/8/8/8/4K1B1 w - - 0 1",                                // bishops in the corner
+    "k7/B7/8/8/8/8/8/4K1B1 w - - 0 1",  // bishops in the corner
     "8/8/8/8/8/8/8/k1K5 b - - 0 1",
     "4k3/8/8/8/8/8/8/N3K2N w - - 0 1",
     "1k6/8/8/8/8/8/8/4K2B w - - 0 1",
@@ -99,7 +99,7 @@ TEST_F(EvalTest, BoardsOutsideTheRulesStayInsideTheTables) {
       {"k7/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP/PPPPPPPP/K7", Black},  // 48 pawns
       {"k7/pppppppp/pppppppp/pppppppp/pppppppp/pppppppp/pppppppp/K7", White},
       {"k7/pppppppp/PPPPPPPP/8/8/pppppppp/PPPPPPPP/K7", White},
-      {"QQQQQQQQ/QQQQQQQQ/8/8/8/8/8/K6k", Black},                              // 16 queens
+      {"QQQQQQQQ/QQQQQQQQ/8/8/8/8/8/K6k", Black},  // 16 queens
       {"k7/8/8/RRRRRRRR/BBBBBBBB/NNNNNNNN/8/K7", Black},
       {"K7/8/8/rrrrrrrr/bbbbbbbb/nnnnnnnn/8/k7", White},
   };
@@ -111,12 +111,12 @@ TEST_F(EvalTest, BoardsOutsideTheRulesStayInsideTheTables) {
   }
 
   const int layouts[][3][2] = {
-      {{4, 6}, {0, 0}, {0, 0}},             // a White king only
-      {{60, 14}, {0, 1}, {0, 0}},           // Black king, White pawn on a1
-      {{4, 6}, {60, 14}, {56, 1}},          // White pawn on a8
-      {{4, 6}, {60, 14}, {3, 9}},           // Black pawn on d1
-      {{4, 6}, {60, 14}, {63, 9}},          // Black pawn on h8
-      {{0, 0}, {0, 0}, {0, 0}},             // an empty board
+      {{4, 6}, {0, 0}, {0, 0}},     // a White king only
+      {{60, 14}, {0, 1}, {0, 0}},   // Black king, White pawn on a1
+      {{4, 6}, {60, 14}, {56, 1}},  // White pawn on a8
+      {{4, 6}, {60, 14}, {3, 9}},   // Black pawn on d1
+      {{4, 6}, {60, 14}, {63, 9}},  // Black pawn on h8
+      {{0, 0}, {0, 0}, {0, 0}},     // an empty board
   };
   for (const auto& layout : layouts) {
     Board b;
@@ -208,8 +208,10 @@ TEST_F(EvalTest, DISABLED_CacheAllocationFailureChild) {
   int code = 0;
   {
     Evaluator ev;
-    if (ev.valid()) code = 2;
-    else if (ev.evaluateFull(b) != expected) code = 3;
+    if (ev.valid())
+      code = 2;
+    else if (ev.evaluateFull(b) != expected)
+      code = 3;
     ev.clearHashTables();
     if (ev.evaluate(b, -10000, 10000) != expected) code = 4;
     if (ev.getPawnEntry(b).key != (b.pawnHash[White] ^ b.pawnHash[Black])) code = 7;

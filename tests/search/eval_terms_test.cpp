@@ -69,10 +69,18 @@ struct PieceCase {
 const PieceCase piece_cases[] = {
     // Knights -13 (half in the endgame) and -2 mobility each, bishops -12 and
     // no move, rooks -20, queen -14.
-    {"start position white", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", White, 0,
-     false, {-50, -12, -82}},
-    {"start position black", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", Black, 0,
-     false, {-50, -12, -82}},
+    {"start position white",
+     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+     White,
+     0,
+     false,
+     {-50, -12, -82}},
+    {"start position black",
+     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+     Black,
+     0,
+     false,
+     {-50, -12, -82}},
     // Knight d4: table 8 + 12 for two attack units (e6), mobility 8 squares
     // (10) and half of the outpost value 15.
     {"knight on d4", "4k3/8/8/8/3N4/8/8/4K3 w - - 0 1", White, 0, false, {20, 4, 17}},
@@ -88,8 +96,7 @@ const PieceCase piece_cases[] = {
     // cover -57: KingAttack[9] = 81 becomes min(121, 147 x 81 / 120) = 99.
     // Unscaled: rook open file 15 and mobility 13 (4), queen mobility 25 (14).
     {"queen and rook attack", "6k1/8/3Q4/8/8/8/8/K4R2 w - - 0 1", White, -57, false, {99, 0, 33}},
-    {"queen and rook attack, covered king", "6k1/8/3Q4/8/8/8/8/K4R2 w - - 0 1", White, 0, false,
-     {81, 0, 33}},
+    {"queen and rook attack, covered king", "6k1/8/3Q4/8/8/8/8/K4R2 w - - 0 1", White, 0, false, {81, 0, 33}},
     {"queen and rook, low material", "6k1/8/3Q4/8/8/8/8/K4R2 w - - 0 1", White, -57, true, {0, 0, 33}},
     // Lone dark bishop h2 with five own pawns on dark squares: -18 midgame,
     // -36 endgame; mobility 7 squares gives 9.
@@ -157,7 +164,12 @@ INSTANTIATE_TEST_SUITE_P(Table, PassedPawnScore, ::testing::ValuesIn(passed_case
 // Pawn structure, cover and the endgame terms.
 
 TEST_F(EvalTest, PawnCoverOfAKing) {
-  struct Case { const char* fen; int side; int square; int expected; };
+  struct Case {
+    const char* fen;
+    int side;
+    int square;
+    int expected;
+  };
   const Case cases[] = {
       {"4k3/8/8/8/8/8/5PPP/6K1 w - - 0 1", White, 6, 0},       // f2 g2 h2
       {"4k3/8/8/8/8/6P1/5P1P/6K1 w - - 0 1", White, 6, -10},   // f2 g3 h2
@@ -217,11 +229,11 @@ TEST_F(EvalTest, PassedPawnsConnectedAndCandidates) {
 }
 
 TEST_F(EvalTest, OutsidePassedTable) {
-  EXPECT_EQ(Evaluator::OutsidePassed[0x01][0x01 | 0x10], 1);          // P {a}, A {a, e}
-  EXPECT_EQ(Evaluator::OutsidePassed[0x01][0x01 | 0x02 | 0x10], 0);   // A {a, b, e}
-  EXPECT_EQ(Evaluator::OutsidePassed[0x01][0x01 | 0x08], 0);          // A {a, d}
-  EXPECT_EQ(Evaluator::OutsidePassed[0x80][0x80 | 0x01], 1);          // P {h}, A {a, h}
-  EXPECT_EQ(Evaluator::OutsidePassed[0x80][0x80 | 0x20 | 0x01], 0);   // A {a, f, h}
+  EXPECT_EQ(Evaluator::OutsidePassed[0x01][0x01 | 0x10], 1);         // P {a}, A {a, e}
+  EXPECT_EQ(Evaluator::OutsidePassed[0x01][0x01 | 0x02 | 0x10], 0);  // A {a, b, e}
+  EXPECT_EQ(Evaluator::OutsidePassed[0x01][0x01 | 0x08], 0);         // A {a, d}
+  EXPECT_EQ(Evaluator::OutsidePassed[0x80][0x80 | 0x01], 1);         // P {h}, A {a, h}
+  EXPECT_EQ(Evaluator::OutsidePassed[0x80][0x80 | 0x20 | 0x01], 0);  // A {a, f, h}
   EXPECT_EQ(Evaluator::OutsidePassed[0][0x11], 0);
 
   // Passed a-pawn against pawns on the e- to h-files only.
@@ -277,12 +289,15 @@ TEST_F(EvalTest, KingPawnEntryWingsAndSupport) {
   EXPECT_EQ(e.kingWing[Black], 12 - 12);
 
   // Passed b6 with the king beside it on rank 6 or higher: +38.
-  struct Case { const char* fen; int support; };
+  struct Case {
+    const char* fen;
+    int support;
+  };
   const Case cases[] = {
       {"7k/K7/1P6/8/8/8/8/8 w - - 0 1", 38},
       {"7k/8/1PK5/8/8/8/8/8 w - - 0 1", 38},
       {"7k/8/1P6/2K5/8/8/8/8 w - - 0 1", 0},
-      {"7k/1P6/K7/8/8/8/8/8 w - - 0 1", 0},   // b7 needs the king on rank 7
+      {"7k/1P6/K7/8/8/8/8/8 w - - 0 1", 0},  // b7 needs the king on rank 7
       {"2k5/KP6/8/8/8/8/8/8 b - - 0 1", 76},
   };
   for (const Case& c : cases) {

@@ -26,8 +26,8 @@ inline bool eval_tables_ready() {
 }
 
 inline bool kpk_ready() {
-  static const bool loaded = eval_tables_ready() &&
-      kpk_load_files(MORVEK_BINARY_DIR "/kpk-w.bit", MORVEK_BINARY_DIR "/kpk-b.bit");
+  static const bool loaded =
+      eval_tables_ready() && kpk_load_files(MORVEK_BINARY_DIR "/kpk-w.bit", MORVEK_BINARY_DIR "/kpk-b.bit");
   return loaded;
 }
 

@@ -40,8 +40,7 @@ Step store(uint64_t key, int depth, int age, char counter, int score = 10, Move 
 
 Step probe(uint64_t key, int probeDepth, int result, int score = 10, int from = -1, int alpha = -100,
            int beta = 100, int ply = 0) {
-  return Step{Step::Probe, key, 0, 0, 0, 0, NullMove, 0, alpha, beta, ply, probeDepth,
-              result, score, from};
+  return Step{Step::Probe, key, 0, 0, 0, 0, NullMove, 0, alpha, beta, ply, probeDepth, result, score, from};
 }
 
 struct Case {
@@ -63,8 +62,8 @@ const Case Cases[] = {
      {store(K(3, 1), 40, 1, 'I'), store(K(3, 2), 40, 1, 'I'), store(K(3, 3), 40, 1, 'I'),
       store(K(3, 4), 8, 1, 'N'),  // only slot 0 changes
       probe(K(3, 1), 40, HashFoundExact), probe(K(3, 2), 40, HashFoundExact),
-      probe(K(3, 3), 40, HashFoundExact), probe(K(3, 4), 8, HashFoundExact),
-      store(K(3, 5), 8, 1, 'N'), probe(K(3, 4), 0, HashMiss)}},
+      probe(K(3, 3), 40, HashFoundExact), probe(K(3, 4), 8, HashFoundExact), store(K(3, 5), 8, 1, 'N'),
+      probe(K(3, 4), 0, HashMiss)}},
 
     {"the shallowest second slot not deeper than the new entry is replaced",
      {store(K(3, 1), 40, 1, 'I'), store(K(3, 2), 20, 1, 'I'), store(K(3, 3), 30, 1, 'I'),
@@ -102,8 +101,7 @@ const Case Cases[] = {
     {"second slots wrap from the last bucket to the first",
      {store(K(7, 1), 40, 1, 'I'), store(K(7, 2), 40, 1, 'I'), store(K(7, 3), 40, 1, 'I'),
       store(K(7, 4), 40, 1, 'R'),  // replaces the first slot of equal depth: bucket 7's
-      probe(K(7, 1), 0, HashMiss), probe(K(7, 2), 40, HashFoundExact),
-      probe(K(7, 3), 40, HashFoundExact),
+      probe(K(7, 1), 0, HashMiss), probe(K(7, 2), 40, HashFoundExact), probe(K(7, 3), 40, HashFoundExact),
       store(K(0, 9), 1, 2, 'I'),  // bucket 0 is also K2's: a stale store takes it
       probe(K(7, 2), 0, HashMiss), probe(K(7, 3), 40, HashFoundExact)}},
 
@@ -111,12 +109,10 @@ const Case Cases[] = {
      {store(K(1, 1), 20, 1, 'I', 50, E2E4, HashUpper), probe(K(1, 1), 20, HashFoundUpper, 50, 12, 50),
       probe(K(1, 1), 20, HashFoundUnusable, 50, 12, 49),
       probe(K(1, 1), 21, HashFoundUnusable, 50, 12, 60),  // too shallow: move still given
-      store(K(1, 2), 20, 1, 'I', 50, G1F3, HashLower),
-      probe(K(1, 2), 20, HashFoundLower, 50, 6, -100, 50),
+      store(K(1, 2), 20, 1, 'I', 50, G1F3, HashLower), probe(K(1, 2), 20, HashFoundLower, 50, 6, -100, 50),
       probe(K(1, 2), 20, HashFoundUnusable, 50, 6, -100, 51),
-      store(K(1, 3), 20, 1, 'I', 50, NullMove, HashNoBound),
-      probe(K(1, 3), 4, HashFoundUnusable, 50, 127), probe(K(1, 4), 0, HashMiss),
-      store(K(1, 5), 1024 + 8, 1, 'N'),  // only the low 10 bits of a depth count
+      store(K(1, 3), 20, 1, 'I', 50, NullMove, HashNoBound), probe(K(1, 3), 4, HashFoundUnusable, 50, 127),
+      probe(K(1, 4), 0, HashMiss), store(K(1, 5), 1024 + 8, 1, 'N'),  // only the low 10 bits of a depth count
       probe(K(1, 5), 8, HashFoundExact), probe(K(1, 5), 9, HashFoundUnusable)}},
 
     {"mate scores are held relative to the storing node",
@@ -125,8 +121,8 @@ const Case Cases[] = {
       store(K(6, 2), 12, 1, 'I', score_to_hash(9990, 4)),
       probe(K(6, 2), 12, HashFoundExact, 9986, -1, 0, 0, 8),
       store(K(6, 3), 12, 1, 'I', score_to_hash(-9990, 4)),
-      probe(K(6, 3), 12, HashFoundExact, -9992, -1, 0, 0, 2),
-      store(K(6, 4), 12, 1, 'R', 9743), probe(K(6, 4), 12, HashFoundExact, 9743, -1, 0, 0, 6),
+      probe(K(6, 3), 12, HashFoundExact, -9992, -1, 0, 0, 2), store(K(6, 4), 12, 1, 'R', 9743),
+      probe(K(6, 4), 12, HashFoundExact, 9743, -1, 0, 0, 6),
       // Bounds too: a lower bound of mate in 6 plies from ply 4, read at ply 6.
       store(K(6, 5), 12, 1, 'R', score_to_hash(9990, 4), NullMove, HashLower),
       probe(K(6, 5), 12, HashFoundLower, 9988, -1, 0, 100, 6),
@@ -239,8 +235,14 @@ TEST(HashTableSizeTest, BucketCountsFromSizes) {
   struct {
     uint64_t bytes, buckets;
   } rows[] = {
-      {32ull << 20, 1048576}, {96, 4},   // three buckets' worth rounds up to four
-      {0, 2}, {1, 2}, {31, 2}, {64, 2}, {128, 4}, {1ull << 40, 1ull << 35},
+      {32ull << 20, 1048576},
+      {96, 4},  // three buckets' worth rounds up to four
+      {0, 2},
+      {1, 2},
+      {31, 2},
+      {64, 2},
+      {128, 4},
+      {1ull << 40, 1ull << 35},
       {~0ull, (~0ull / 32 + 1)},
   };
   for (const auto& r : rows) EXPECT_EQ(HashTable::bucketsForSize(r.bytes), r.buckets) << r.bytes;

@@ -270,8 +270,7 @@ const AgreementCase AgreementCases[] = {
     {"PawnFork", "4k3/8/2n1b3/8/2PP4/8/8/4K3 w - - 0 1", 9, false},
     {"BlackFork", "4k3/8/8/8/3n4/8/8/R3K2R b - - 0 1", 9, false},
     // Middlegame: the d-pawn takes the bishop and keeps the piece.
-    {"PawnTakesBishop", "r2q1rk1/pp2bppp/2n1pn2/2bp4/3P4/2N1PN2/PPQ1BPPP/R1B2RK1 w - - 0 9", 8,
-     false},
+    {"PawnTakesBishop", "r2q1rk1/pp2bppp/2n1pn2/2bp4/3P4/2N1PN2/PPQ1BPPP/R1B2RK1 w - - 0 9", 8, false},
 };
 
 class AgreementTest : public ParallelTest, public ::testing::WithParamInterface<AgreementCase> {};
@@ -379,8 +378,7 @@ TEST_F(ParallelTest, StopInTheMiddleOfAParallelSearchReturnsPromptly) {
   });
   const auto start = std::chrono::steady_clock::now();
   const Move m = mgr.findBestMove(b, FixedTime, 99999999, 0, 0, 0, 0, st, 0);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   stopper.join();
   EXPECT_TRUE(is_legal_in(Middlegame, m)) << coord(m);
   EXPECT_LT(seconds, 60.0);  // a hang guard only

@@ -44,8 +44,8 @@ Report report_of(const Statistics& s) {
 
 void on_post(const Statistics& s) {
   probe.reports.push_back(report_of(s));
-  if (s.depth == probe.stopAtDepth && s.multiPvIndex == probe.stopAtLine &&
-      s.bound == ExactScore && probe.cutDepth < 0) {
+  if (s.depth == probe.stopAtDepth && s.multiPvIndex == probe.stopAtLine && s.bound == ExactScore &&
+      probe.cutDepth < 0) {
     probe.cutDepth = s.depth;
     probe.cutLine = s.multiPvIndex;
     probe.mgr->terminateNow();
@@ -76,9 +76,7 @@ class RootReportTest : public ::testing::Test {
     settings.ncpus = 1;
     probe = Probe();
   }
-  void TearDown() override {
-    timeCheckInterval.store(savedInterval);
-  }
+  void TearDown() override { timeCheckInterval.store(savedInterval); }
 
   // A search without a limit of its own (the probe ends it), reported
   // through the callbacks.

@@ -32,9 +32,7 @@ class SearchRules : public ::testing::Test {
     s = mgr->rootSearch;
     s->iteration = 10;
   }
-  void TearDown() override {
-    mgr->stats = nullptr;
-  }
+  void TearDown() override { mgr->stats = nullptr; }
 
   // Sets the position up as the child of a normal move at ply `ply`, with
   // clean caches and counters.
@@ -92,8 +90,8 @@ const QuiesceCase QuiesceCases[] = {
     {"QuietCheckMateInsideAWideWindow", "6k1/5ppp/q7/rr6/8/8/5PPP/2QR2K1 w - - 0 1", -100, 10000, 0,
      QuiesceCase::Exactly, 9998, 0, 2},
     // Checks only with a wide window...
-    {"NoChecksInANullWindow", "6k1/5ppp/q7/rr6/8/8/5PPP/2QR2K1 w - - 0 1", -100, -99, 0,
-     QuiesceCase::Exactly, -100, 1, 1},
+    {"NoChecksInANullWindow", "6k1/5ppp/q7/rr6/8/8/5PPP/2QR2K1 w - - 0 1", -100, -99, 0, QuiesceCase::Exactly,
+     -100, 1, 1},
     // ...only on the first quiescence ply...
     {"NoChecksBelowTheFirstPly", "6k1/5ppp/q7/rr6/8/8/5PPP/2QR2K1 w - - 0 1", -100, 100, -1,
      QuiesceCase::Exactly, -100, 1, 1},
@@ -103,24 +101,23 @@ const QuiesceCase QuiesceCases[] = {
     // A stand-pat score at or above beta is returned with no move tried.
     {"StandPatAtBeta", "r3k3/8/8/8/8/8/P7/R3K3 w - - 0 1", -50, 50, 0, QuiesceCase::AtLeast, 50, 1, 1},
     // Material far above beta decides without the positional terms.
-    {"MaterialFarAboveBeta", "4k3/8/8/8/8/8/3Q4/4K3 w - - 0 1", -700, -600, 0, QuiesceCase::AtLeast,
-     -600, 1, 1},
+    {"MaterialFarAboveBeta", "4k3/8/8/8/8/8/3Q4/4K3 w - - 0 1", -700, -600, 0, QuiesceCase::AtLeast, -600, 1,
+     1},
     // Stand pat between alpha and beta is the floor: a losing capture
     // (queen takes a defended pawn) does not lower it.
-    {"StandPatIsTheFloor", "4k3/2p5/3p4/8/8/8/3Q4/4K3 w - - 0 1", -900, 900, 0, QuiesceCase::AtLeast,
-     500, 0, 0},
+    {"StandPatIsTheFloor", "4k3/2p5/3p4/8/8/8/3Q4/4K3 w - - 0 1", -900, 900, 0, QuiesceCase::AtLeast, 500, 0,
+     0},
     // Delta pruning: a static score near 0 and best 300: winning a pawn
     // (100 + 125 < 300) is not even tried; winning a rook is.
-    {"DeltaPrunesASmallGain", "4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", 300, 400, 0, QuiesceCase::Exactly,
-     300, 1, 1},
-    {"DeltaKeepsALargeGain", "4k3/8/8/3r4/4P3/8/8/R3K3 w - - 0 1", 300, 400, 0, QuiesceCase::AtLeast,
-     400, 0, 2},
+    {"DeltaPrunesASmallGain", "4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", 300, 400, 0, QuiesceCase::Exactly, 300, 1,
+     1},
+    {"DeltaKeepsALargeGain", "4k3/8/8/3r4/4P3/8/8/R3K3 w - - 0 1", 300, 400, 0, QuiesceCase::AtLeast, 400, 0,
+     2},
     // A knight taking a defended pawn loses material: skipped; a pawn taking
     // a knight needs no exchange test.
-    {"LosingCaptureSkipped", "4k3/8/2p5/3p4/8/4N3/8/4K3 w - - 0 1", -900, 900, 0,
-     QuiesceCase::AtMost, 300, 1, 1},
-    {"PawnTakesKnight", "4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1", -900, 900, 0, QuiesceCase::AtLeast, 0,
-     0, 2},
+    {"LosingCaptureSkipped", "4k3/8/2p5/3p4/8/4N3/8/4K3 w - - 0 1", -900, 900, 0, QuiesceCase::AtMost, 300, 1,
+     1},
+    {"PawnTakesKnight", "4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1", -900, 900, 0, QuiesceCase::AtLeast, 0, 0, 2},
     // In check with no reply: mated, ply - 10000.
     {"MatedInCheck", "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", -10000, 10000, 0, QuiesceCase::Exactly,
      1 - MateScore, 1, 1},
@@ -132,9 +129,15 @@ TEST_P(Quiescence, Rule) {
   const QuiesceCase& c = GetParam();
   const int v = qsearch(c.fen, c.alpha, c.beta, c.depth);
   switch (c.expect) {
-    case QuiesceCase::Exactly: EXPECT_EQ(v, c.score); break;
-    case QuiesceCase::AtLeast: EXPECT_GE(v, c.score); break;
-    case QuiesceCase::AtMost: EXPECT_LE(v, c.score); break;
+    case QuiesceCase::Exactly:
+      EXPECT_EQ(v, c.score);
+      break;
+    case QuiesceCase::AtLeast:
+      EXPECT_GE(v, c.score);
+      break;
+    case QuiesceCase::AtMost:
+      EXPECT_LE(v, c.score);
+      break;
   }
   const uint64_t n = nodesSearched();
   if (c.maxNodes) EXPECT_LE(n, c.maxNodes) << "nodes";
@@ -169,8 +172,8 @@ struct ExtendCase {
 };
 
 const ExtendCase ExtendCases[] = {
-    {"CheckAtAPvNode", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", -50, 50, 3, 16, 1, 0,
-     ExtendCase::Value, 4, ExtCheck},
+    {"CheckAtAPvNode", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", -50, 50, 3, 16, 1, 0, ExtendCase::Value, 4,
+     ExtCheck},
     {"SafeCheckAtANullWindowNode", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", 0, 1, 3, 16, 1, 0,
      ExtendCase::Value, 4, ExtCheck},
     // A rook check on a square the queen guards loses the rook: half a ply
@@ -179,36 +182,36 @@ const ExtendCase ExtendCases[] = {
      ExtendCase::Value, 2, ExtCheck},
     {"LosingCheckAtAPvNode", "4k3/8/8/3q4/8/8/8/R3K3 w - - 0 1", "a1a8", -50, 50, 3, 16, 1, 0,
      ExtendCase::Value, 4, ExtCheck},
-    {"PawnToTheSeventh", "4k3/8/P7/8/8/8/8/4K3 w - - 0 1", "a6a7", 0, 1, 3, 16, 1, 0,
-     ExtendCase::Value, 4, ExtPawnPush},
+    {"PawnToTheSeventh", "4k3/8/P7/8/8/8/8/4K3 w - - 0 1", "a6a7", 0, 1, 3, 16, 1, 0, ExtendCase::Value, 4,
+     ExtPawnPush},
     {"ExtensionsHalveFarFromTheRoot", "4k3/8/P7/8/8/8/8/4K3 w - - 0 1", "a6a7", 0, 1, 21, 16, 1, 0,
      ExtendCase::Value, 2, ExtPawnPush},
-    {"MateThreat", "4k3/8/8/8/8/8/P7/4K3 w - - 0 1", "a2a3", 0, 1, 3, 16, 1, 1, ExtendCase::Value,
-     2, ExtMateThreat},
+    {"MateThreat", "4k3/8/8/8/8/8/P7/4K3 w - - 0 1", "a2a3", 0, 1, 3, 16, 1, 1, ExtendCase::Value, 2,
+     ExtMateThreat},
     {"EvenExchangeIntoTheEnding", "4k3/8/8/3r4/8/8/8/3RK3 w - - 0 1", "d1d5", 0, 1, 3, 16, 1, 0,
      ExtendCase::Value, 2, ExtCaptureEnd},
     // A late quiet move at depth 4 plies is reduced by both tables.
-    {"LateQuietMoveReduced", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1",
-     "a2a3", -50, 50, 3, 16, 12, 0, ExtendCase::Reduced, 0, ExtReduced},
-    {"HashMoveNotReduced", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1",
-     "a2a3", -50, 50, 3, 16, 12, 0, ExtendCase::HashMove, 0, 0},
-    {"ShallowMoveNotReduced", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1",
-     "a2a3", -50, 50, 3, 8, 12, 0, ExtendCase::Value, 0, 0},
+    {"LateQuietMoveReduced", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "a2a3", -50,
+     50, 3, 16, 12, 0, ExtendCase::Reduced, 0, ExtReduced},
+    {"HashMoveNotReduced", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "a2a3", -50,
+     50, 3, 16, 12, 0, ExtendCase::HashMove, 0, 0},
+    {"ShallowMoveNotReduced", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "a2a3", -50,
+     50, 3, 8, 12, 0, ExtendCase::Value, 0, 0},
     // Futility: a quiet move far below beta at a small depth is skipped...
-    {"QuietMovePruned", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "a2a3",
-     999, 1000, 3, 8, 3, 0, ExtendCase::Prune, 0, 0},
+    {"QuietMovePruned", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "a2a3", 999, 1000,
+     3, 8, 3, 0, ExtendCase::Prune, 0, 0},
     // ...but not the first move, not at a PV node, not a capture, not at the
     // root.
-    {"FirstMoveNotPruned", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1",
-     "a2a3", 999, 1000, 3, 8, 0, 0, ExtendCase::Value, 0, 0},
-    {"PvNodeNotPruned", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "a2a3",
-     999, 1100, 3, 8, 3, 0, ExtendCase::Value, 0, 0},
-    {"RootNotPruned", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "a2a3", 999,
-     1000, 0, 8, 3, 0, ExtendCase::Value, 0, 0},
-    {"DeepMoveNotPruned", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "a2a3",
-     999, 1000, 3, 13, 3, 0, ExtendCase::NotPruned, 0, 0},
-    {"CaptureNotPruned", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "f3e5",
-     999, 1000, 3, 8, 3, 0, ExtendCase::NotPruned, 0, 0},
+    {"FirstMoveNotPruned", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "a2a3", 999,
+     1000, 3, 8, 0, 0, ExtendCase::Value, 0, 0},
+    {"PvNodeNotPruned", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "a2a3", 999, 1100,
+     3, 8, 3, 0, ExtendCase::Value, 0, 0},
+    {"RootNotPruned", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "a2a3", 999, 1000,
+     0, 8, 3, 0, ExtendCase::Value, 0, 0},
+    {"DeepMoveNotPruned", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "a2a3", 999,
+     1000, 3, 13, 3, 0, ExtendCase::NotPruned, 0, 0},
+    {"CaptureNotPruned", "r3k2r/pppq1ppp/2npbn2/4p3/4P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 1", "f3e5", 999,
+     1000, 3, 8, 3, 0, ExtendCase::NotPruned, 0, 0},
 };
 
 class Extend : public SearchRules, public ::testing::WithParamInterface<ExtendCase> {};
@@ -232,9 +235,15 @@ TEST_P(Extend, DepthChange) {
   const int e = s->extend(b, n, n, gc, c.ply, c.depth, hashMove, m);
   switch (c.expect) {
     case ExtendCase::Value:
-    case ExtendCase::HashMove: EXPECT_EQ(e, c.value); break;
-    case ExtendCase::Prune: EXPECT_EQ(e, Search::FutilityPrune); break;
-    case ExtendCase::NotPruned: EXPECT_NE(e, Search::FutilityPrune); break;
+    case ExtendCase::HashMove:
+      EXPECT_EQ(e, c.value);
+      break;
+    case ExtendCase::Prune:
+      EXPECT_EQ(e, Search::FutilityPrune);
+      break;
+    case ExtendCase::NotPruned:
+      EXPECT_NE(e, Search::FutilityPrune);
+      break;
     case ExtendCase::Reduced: {
       const int row = c.depth / 4, col = c.tried;
       EXPECT_EQ(e, ReductionTable[row][col] + QuietReductionTable[row][col]);
@@ -319,8 +328,8 @@ const StoreCase StoreCases[] = {
     {"InsideTheWindowIsExact", "4k3/8/8/8/8/8/3Q4/4K3 w - - 0 1", -2000, 2000, 2, 1, HashExact, 0},
     // Mate in one at ply 3 scores 9996. Made node-relative it would be 9999,
     // above beta: the bound is still that of 9996, exact.
-    {"MateInsideTheWindowIsExact", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 9990, 9997, 2, 3,
-     HashExact, 9996},
+    {"MateInsideTheWindowIsExact", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 9990, 9997, 2, 3, HashExact,
+     9996},
 };
 
 class StoredEntry : public SearchRules, public ::testing::WithParamInterface<StoreCase> {};

@@ -49,8 +49,7 @@ struct MateCase {
 
 const MateCase MateCases[] = {
     {"BackRankMateInOne", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 3, "d1d8", 9999},
-    {"ScholarsMate", "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 3,
-     "h5f7", 9999},
+    {"ScholarsMate", "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 3, "h5f7", 9999},
     {"BlackMatesInOne", "3r2k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", 3, "d8d1", 9999},
     // Queen sacrifice, then the rook mates on the back rank.
     // Smothered mate: the queen sacrifice forces the rook onto g8.
@@ -289,8 +288,7 @@ TEST_F(SearchTest, FixedTimeSearchEndsAfterItsTime) {
   Board b = from_fen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
   auto start = std::chrono::steady_clock::now();
   Move m = mgr.findBestMove(b, FixedTime, 50, 0, 0, 0, 0, st, 0);
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // What holds on any machine: a legal move, not before its time, and it
   // does stop. How deep it gets depends on the machine's speed: under the
   // sanitizers half a second may not finish the first iteration. Whatever it
@@ -337,8 +335,7 @@ TEST_F(SearchTest, ClampedSettingsKeepTheSearchFinite) {
   settings.multipv = 500;
   SearchManager mgr(settings);
   Statistics st;
-  Move m = search_depth(mgr, "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
-                        4, st);
+  Move m = search_depth(mgr, "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", 4, st);
   EXPECT_FALSE(IsNull(m));
   EXPECT_EQ(mgr.multiPv, SearchManager::MaxMultiPv);
   EXPECT_LE(mgr.checksInQsearch, 4);

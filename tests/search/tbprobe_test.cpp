@@ -42,12 +42,11 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new TbEnviro
 
 bool tables_installed() {
   std::error_code ec;
-  return tb_access_available() &&
-         std::filesystem::exists(std::string(GaviotaDir) + "/kqk.gtb.cp1", ec);
+  return tb_access_available() && std::filesystem::exists(std::string(GaviotaDir) + "/kqk.gtb.cp1", ec);
 }
 
-#define REQUIRE_TABLES()                                                                    \
-  if (!tables_installed())                                                                  \
+#define REQUIRE_TABLES()                                                                     \
+  if (!tables_installed())                                                                   \
   GTEST_SKIP() << "needs the Gaviota probing library and the 3-man tables in " << GaviotaDir \
                << " (Debian packages libgaviotatb-dev and gaviotatb)"
 
@@ -157,9 +156,10 @@ TEST(TbScoreTest, ConvertsTableValues) {
   struct {
     int value, ply, score;
   } cases[] = {
-      {0, 5, 0},           {32766, 5, 9993},   {-32766, 5, -9995}, {32766, 0, 9998},
-      {-32766, 0, -10000}, {32765, 1, 9995},   {-32765, 1, -9997}, {TbWinMin, 0, 9746},
-      {TbLossMax, 0, -9746}, {TbWinMin, 3, 9743}, {TbLossMax, 3, -9743},
+      {0, 5, 0},           {32766, 5, 9993},      {-32766, 5, -9995},
+      {32766, 0, 9998},    {-32766, 0, -10000},   {32765, 1, 9995},
+      {-32765, 1, -9997},  {TbWinMin, 0, 9746},   {TbLossMax, 0, -9746},
+      {TbWinMin, 3, 9743}, {TbLossMax, 3, -9743},
   };
   for (const auto& c : cases) EXPECT_EQ(tb_score(c.value, c.ply), c.score) << c.value << "@" << c.ply;
 }
@@ -194,12 +194,11 @@ TEST(TbInitTest, DirectoriesWithoutTablesRegisterNothing) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(men, 0);
   if (tb_access_available()) {
-    EXPECT_EQ(tb_directory_report(false),
-              "Warning: no usable tablebases in directory " + empty +
-                  "\nWarning: tablebase directory " + missing + " does not exist\n");
+    EXPECT_EQ(tb_directory_report(false), "Warning: no usable tablebases in directory " + empty +
+                                              "\nWarning: tablebase directory " + missing +
+                                              " does not exist\n");
     // The default directory: its absence is the usual case.
-    EXPECT_EQ(tb_directory_report(true),
-              "Warning: no usable tablebases in directory " + empty + "\n");
+    EXPECT_EQ(tb_directory_report(true), "Warning: no usable tablebases in directory " + empty + "\n");
   } else {
     EXPECT_EQ(tb_directory_report(false), "");  // nothing to read tables with
   }
@@ -221,22 +220,20 @@ TEST(TbInitTest, DirectoryListsAndSeparators) {
   REQUIRE_TABLES();
   const std::string missing = std::string(MORVEK_BINARY_DIR) + "/tb-no-such-dir";
   const std::string dir = GaviotaDir;
-  const std::string lists[] = {dir, missing + ";" + dir, dir + "," + missing, missing + ":" + dir,
-                               ";;" + dir + ":", dir + ";" + dir};
+  const std::string lists[] = {
+      dir, missing + ";" + dir, dir + "," + missing, missing + ":" + dir, ";;" + dir + ":", dir + ";" + dir};
   for (const auto& list : lists) {
     EXPECT_EQ(register_tables(list), 3) << list;
     const std::string report = tb_directory_report(false);
     const bool hasMissing = list.find(missing) != std::string::npos;
-    EXPECT_EQ(report.find("directory " + missing + " does not exist\n") != std::string::npos,
-              hasMissing)
+    EXPECT_EQ(report.find("directory " + missing + " does not exist\n") != std::string::npos, hasMissing)
         << report;
     EXPECT_FALSE(holds_failed_start_phrase(report)) << report;
     // Each directory once.
     EXPECT_EQ(report.find("found 3-man tablebases in directory " + dir + "\n"),
               report.rfind("found 3-man tablebases in directory " + dir + "\n"))
         << report;
-    EXPECT_NE(report.find("found 3-man tablebases in directory " + dir + "\n"), std::string::npos)
-        << report;
+    EXPECT_NE(report.find("found 3-man tablebases in directory " + dir + "\n"), std::string::npos) << report;
     int score = 0;
     EXPECT_EQ(probe(from_fen("7k/8/5K2/8/8/8/8/6Q1 w - - 0 1"), &score, 0), 1) << list;
     EXPECT_EQ(score, 9998);
@@ -260,13 +257,15 @@ TEST(TbInitTest, EachDirectoryIsReportedOnceAndTruthfully) {
   };
   const Case cases[] = {
       {top + "/gtb4;" + top + "/gtb1", 3,
-       "found 3-man tablebases in directory " + top + "/gtb4\n"
-       "Warning: the tablebases in directory " + top +
-           "/gtb1 are not used: they are compressed as .cp1, the tables in use as .cp4\n"},
+       "found 3-man tablebases in directory " + top +
+           "/gtb4\n"
+           "Warning: the tablebases in directory " +
+           top + "/gtb1 are not used: they are compressed as .cp1, the tables in use as .cp4\n"},
       {top + "/gtb1;" + top + "/gtb4", 3,
        "Warning: the tablebases in directory " + top +
            "/gtb1 are not used: they are compressed as .cp1, the tables in use as .cp4\n"
-           "found 3-man tablebases in directory " + top + "/gtb4\n"},
+           "found 3-man tablebases in directory " +
+           top + "/gtb4\n"},
       {top + "/gtb2", 3, "found 3-man tablebases in directory " + top + "/gtb2\n"},
       {top, 0, "Warning: no usable tablebases in directory " + top + "\n"},
   };
@@ -404,9 +403,9 @@ TEST_F(TbProbeTest, KnownPositions) {
 
 TEST_F(TbProbeTest, MaterialWithoutTableFindsNothing) {
   const char* fens[] = {
-      "4k3/8/8/8/8/8/8/4K3 w - - 0 1",        // KK: no table
-      "4k3/8/8/8/8/8/8/3QK1R1 w - - 0 1",     // KQRK: 4 men
-      "4k3/3p4/8/8/8/8/3P4/4K3 w - - 0 1",    // KPKP: 4 men
+      "4k3/8/8/8/8/8/8/4K3 w - - 0 1",      // KK: no table
+      "4k3/8/8/8/8/8/8/3QK1R1 w - - 0 1",   // KQRK: 4 men
+      "4k3/3p4/8/8/8/8/3P4/4K3 w - - 0 1",  // KPKP: 4 men
   };
   for (const char* fen : fens) {
     int score = 4242;
@@ -698,4 +697,3 @@ TEST_F(TbSearchTest, FindsTheOnlyWinningMove) {
 }
 
 }  // namespace
-

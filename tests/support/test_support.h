@@ -83,8 +83,8 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 // xboard reads an engine's error stream with its output and takes any line
 // holding one of these phrases for a failed start, also during a game.
 inline bool holds_failed_start_phrase(const std::string& text) {
-  for (const char* phrase : {"not found", "No such file", "Permission denied", "can't alloc",
-                             "unknown host", "No remote directory"})
+  for (const char* phrase : {"not found", "No such file", "Permission denied", "can't alloc", "unknown host",
+                             "No remote directory"})
     if (text.find(phrase) != std::string::npos) return true;
   return false;
 }
