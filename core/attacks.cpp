@@ -8,14 +8,9 @@
 
 #include <cstdio>
 
-namespace {
+#include "core/square_tables.h"
 
-#define MORVEK_ROW8(F, r)                                                                           \
-  F(r * 8 + 0), F(r * 8 + 1), F(r * 8 + 2), F(r * 8 + 3), F(r * 8 + 4), F(r * 8 + 5), F(r * 8 + 6), \
-      F(r * 8 + 7)
-#define MORVEK_SQ64(F)                                                                           \
-  MORVEK_ROW8(F, 0), MORVEK_ROW8(F, 1), MORVEK_ROW8(F, 2), MORVEK_ROW8(F, 3), MORVEK_ROW8(F, 4), \
-      MORVEK_ROW8(F, 5), MORVEK_ROW8(F, 6), MORVEK_ROW8(F, 7)
+namespace {
 
 constexpr bool on_board(int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8; }
 

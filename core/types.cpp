@@ -4,18 +4,12 @@
 #include "core/types.h"
 
 #include "core/board.h"
+#include "core/square_tables.h"
 
 constexpr int PieceValues[8] = {0, 100, 325, 325, 500, 925, 3200, 0};
 constexpr int MaterialCountCode[8] = {0, 0x1, 0x10, 0x100, 0x1000, 0x10000, 0x100000, 0};
 constexpr int MaterialCountMask[8] = {0, 0xF, 0xF0, 0xF00, 0xF000, 0xF0000, 0x100000, 0};
 constexpr int PieceLevel[8] = {0, 0, 3, 3, 5, 9, 0, 0};
-
-#define MORVEK_ROW8(F, r)                                                                           \
-  F(r * 8 + 0), F(r * 8 + 1), F(r * 8 + 2), F(r * 8 + 3), F(r * 8 + 4), F(r * 8 + 5), F(r * 8 + 6), \
-      F(r * 8 + 7)
-#define MORVEK_SQ64(F)                                                                           \
-  MORVEK_ROW8(F, 0), MORVEK_ROW8(F, 1), MORVEK_ROW8(F, 2), MORVEK_ROW8(F, 3), MORVEK_ROW8(F, 4), \
-      MORVEK_ROW8(F, 5), MORVEK_ROW8(F, 6), MORVEK_ROW8(F, 7)
 
 namespace {
 constexpr int file_number(int sq) { return File(sq) + 1; }
