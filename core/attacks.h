@@ -94,12 +94,20 @@ inline int pop_square(Bitboard& b) {
 
 // Number of squares in a set.
 inline int bit_count(const Bitboard& b) {
-#if defined(__POPCNT__) || defined(__ARM_NEON)
+#if defined(__POPCNT__) && UINTPTR_MAX > 0xFFFFFFFFu
+  return __builtin_popcountll(b.bits);
+#elif defined(__POPCNT__) || defined(__ARM_NEON)
   return __builtin_popcount(b.lo()) + __builtin_popcount(b.hi());
-#else
+#elif UINTPTR_MAX > 0xFFFFFFFFu
   // Without a population-count instruction the builtin is a library call;
-  // the parallel count of both halves at once stays inline. Each byte holds
-  // at most 8 per half, so the two halves add without carry.
+  // the parallel count over the whole word stays inline.
+  uint64_t x = b.bits - ((b.bits >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return int((x * 0x0101010101010101ull) >> 56);
+#else
+  // The same count on both halves at once. Each byte holds at most 8 per
+  // half, so the two halves add without carry.
   uint32_t x = b.lo() - ((b.lo() >> 1) & 0x55555555u);
   uint32_t y = b.hi() - ((b.hi() >> 1) & 0x55555555u);
   x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
