@@ -226,8 +226,10 @@ int Evaluator::evaluateFull(const Board& board) {
   return clamp_eval(m + positionalScore(board, -MateScore, MateScore));
 }
 
-void Evaluator::prefetchCaches(const Board& board, uint64_t pawnKey) const {
+void Evaluator::prefetch(const Board& board) const {
+  position_cache.prefetch(position_cache_key(board));
   if (!valid()) return;
+  const uint64_t pawnKey = board.pawnHash[White] ^ board.pawnHash[Black];
   __builtin_prefetch(&pawnCache[uint32_t(pawnKey) & (PawnCacheSize - 1)]);
   for (int s = 0; s < 2; ++s) {
     __builtin_prefetch(&kingCoverCache[uint32_t(king_cover_key(board, s)) & (KingCoverCacheSize - 1)]);
@@ -249,12 +251,9 @@ int Evaluator::positionalScore(const Board& board, int alpha, int beta) {
     if (bound > beta + LazyMargin || bound < alpha - LazyMargin) return bound;
   }
 
-  // Start the loads of the other cache entries at once, so that their misses
-  // overlap instead of following one another.
+  // Pawn structure (the search prefetched this position's entries when it
+  // made the move).
   const uint64_t pawnKey = board.pawnHash[White] ^ board.pawnHash[Black];
-  prefetchCaches(board, pawnKey);
-
-  // Pawn structure.
   PawnEntry localPawns;
   PawnEntry* pe = &localPawns;
   if (pawnCache) pe = &pawnCache[uint32_t(pawnKey) & (PawnCacheSize - 1)];

@@ -105,6 +105,10 @@ class Evaluator {
 
   int evaluate(const Board& board, int alpha, int beta);
   int evaluateFull(const Board& board);
+  // Starts loading every cache entry the evaluation of this position reads
+  // (position cache, pawn, king-cover and king/pawn entries), so that their
+  // misses overlap with each other and with the work before the evaluation.
+  void prefetch(const Board& board) const;
   int positionalScore(const Board& board, int alpha, int beta);
   static int materialScore(const Board& board);
 
@@ -147,8 +151,6 @@ class Evaluator {
   static const int PassedBonus[9];
 
  private:
-  // Starts loading this position's pawn, king-cover and king/pawn entries.
-  void prefetchCaches(const Board& board, uint64_t pawnKey) const;
   // pieceScore with the squares each side's pawns attack (by Side) given.
   void pieceTerms(const Board& board, int side, const PawnData& own, const PawnData& other,
                   const Bitboard* pawnAttacks, int otherCover, EvalTerms& terms, bool lowMaterial) const;

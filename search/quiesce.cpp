@@ -33,7 +33,7 @@ inline int capture_gain(Move m) {
 // Quiescence search
 
 int Search::qsearchChild(int alpha, int beta, int ply, int depth) {
-  position_cache.prefetch(position_cache_key(board));
+  evaluator.prefetch(board);
   SearchNode* parent = currentNode;
   SearchNode* child = parent + 1;
   child->best = child->alpha = alpha;

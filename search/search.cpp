@@ -121,7 +121,7 @@ void Search::setRootNodeCounter(int64_t* counter) {
 int Search::searchChild(int alpha, int beta, int ply, int depth, int flags) {
   // The child's first memory accesses, started while its record is filled.
   HashTable::prefetch(board.hashCode() ^ RepetitionCodes[0]);
-  position_cache.prefetch(position_cache_key(board));
+  evaluator.prefetch(board);
   SearchNode* parent = currentNode;
   SearchNode* child = parent + 1;
   child->best = child->alpha = alpha;
