@@ -1,4 +1,5 @@
 #include "search/hash.h"
+#include "search/table_memory.h"
 
 #include <climits>
 #include <cstdint>
@@ -93,11 +94,7 @@ HashBucket* HashTable::allocate(uint64_t count) {
   // The bucket count is an int, and the byte count must fit size_t (32 bits
   // on the target).
   if (count > uint64_t(INT_MAX) || count > uint64_t(SIZE_MAX) / sizeof(HashBucket)) return nullptr;
-  size_t bytes = size_t(count) * sizeof(HashBucket);
-  void* p = nullptr;
-  if (posix_memalign(&p, 128, bytes) != 0) return nullptr;
-  std::memset(p, 0, bytes);
-  return static_cast<HashBucket*>(p);
+  return static_cast<HashBucket*>(allocate_table(size_t(count) * sizeof(HashBucket)));
 }
 
 void HashTable::setTable(HashBucket* t, uint64_t count) {

@@ -1,5 +1,5 @@
-// Memory of the large tables that are probed at random (position cache,
-// evaluation caches).
+// Memory of the large tables that are probed at random (transposition table,
+// position cache, evaluation caches).
 #pragma once
 
 #include <cstddef>
