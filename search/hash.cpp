@@ -1,14 +1,13 @@
 #include "search/hash.h"
-#include "search/table_memory.h"
 
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 
 #include "core/board.h"
 #include "core/legal.h"
+#include "search/table_memory.h"
 
 int HashTable::buckets = 0;
 HashBucket* HashTable::table = nullptr;
