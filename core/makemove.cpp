@@ -169,16 +169,8 @@ void Board::doMove(Move move) {
         rooks[us] ^= SquareMask[start] | SquareMask[dest];
         break;
       }
-      case Knight:
-        knights[us] ^= SquareMask[start] | SquareMask[dest];
-        break;
-      case Bishop:
-        bishops[us] ^= SquareMask[start] | SquareMask[dest];
-        break;
-      case Queen:
-        queens[us] ^= SquareMask[start] | SquareMask[dest];
-        break;
-      default:
+      default:  // knight, bishop, queen
+        if (Bitboard* bits = type_bits(*this, moved, us)) *bits ^= SquareMask[start] | SquareMask[dest];
         break;
     }
     h ^= HashCodes[start][piece] ^ HashCodes[dest][placed];
@@ -295,19 +287,8 @@ void Board::undoMove(Move move, const PositionState& saved) {
           case King:
             kingSquare[us] = start;
             break;
-          case Knight:
-            knights[us] ^= SquareMask[start] | SquareMask[dest];
-            break;
-          case Bishop:
-            bishops[us] ^= SquareMask[start] | SquareMask[dest];
-            break;
-          case Rook:
-            rooks[us] ^= SquareMask[start] | SquareMask[dest];
-            break;
-          case Queen:
-            queens[us] ^= SquareMask[start] | SquareMask[dest];
-            break;
-          default:
+          default:  // knight, bishop, rook, queen
+            if (Bitboard* bits = type_bits(*this, ptype, us)) *bits ^= SquareMask[start] | SquareMask[dest];
             break;
         }
         contents[start] = placed;
