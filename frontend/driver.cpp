@@ -19,6 +19,7 @@
 #include "frontend/globals.h"
 #include "frontend/pending.h"
 #include "frontend/history.h"
+#include "frontend/inputline.h"
 #include "frontend/learning.h"
 #include "frontend/movetext.h"
 #include "frontend/options.h"
@@ -177,6 +178,20 @@ Move search(SearchManager* manager, Board& board) {
   last_score = 10000;
   if (trace) out_text("# in search()\n");
 
+  // Under xboard, lines still queued arrived after the command that starts
+  // this search: they are its first input. One that stops it leaves a
+  // single iteration ("?" wants a move now); after a "force" or a game end
+  // no move is sent, and nothing is searched.
+  bool stopAtOnce = false;
+  if (!uci && num_pending > 0) {
+    const int endedBefore = game_end;
+    stopAtOnce = handle_queued_lines();
+    if (stopAtOnce && (force_mode || (game_end && !endedBefore))) {
+      current_stats.clear();
+      return NullMove;
+    }
+  }
+
   if (options.book.book_enabled && !test_mode && book_available()) {
     const Move bookMove = book_pick(board, last_book_info);
     if (!IsNull(bookMove)) {
@@ -210,8 +225,9 @@ Move search(SearchManager* manager, Board& board) {
   const int talk = verbose && !uci ? 1 : trace ? 3 : 0;
   Move move;
   const int type = search_type;
-  if (type == FixedDepthSearch) {
-    move = run_search_on(manager, board, FixedDepthSearch, 0, 0, depth_limit, 0, current_stats, talk);
+  if (type == FixedDepthSearch || stopAtOnce) {
+    move = run_search_on(manager, board, FixedDepthSearch, 0, 0, stopAtOnce ? 1 : int(depth_limit), 0,
+                         current_stats, talk);
   } else {
     const int target = control_time_target();
     time_target = target;

@@ -89,6 +89,31 @@ bool board_change_queued() {
   return false;
 }
 
+// A queued command other than a "ping": it stopped the search, and the
+// lines behind it must wait for it to run.
+bool command_queued() {
+  for (int i = 0; i < num_pending; ++i)
+    if (!line_begins(pending[i].c_str(), "ping")) return true;
+  return false;
+}
+
+// The lines that the handler applies at once: flags, clocks, settings, and
+// the commands that act on the running search ("?", "force"). Behind a
+// queued command they take their turn in the queue instead; applied at once
+// they would be overtaken by it (a queued "go" or "new" leaves force mode, a
+// "new" clears a depth set after it). Answers that change nothing ("." and
+// "ping") and ignored lines need no turn.
+bool applied_at_once(const char* line) {
+  static const char* const whole[] = {"computer", "?", "hint", "draw", "easy", "hard"};
+  static const char* const prefix[] = {"level", "st ",   "sd ",    "time",  "otim",
+                                       "name",  "force", "rating", "option"};
+  for (const char* w : whole)
+    if (line_is(line, w)) return true;
+  for (const char* w : prefix)
+    if (line_begins(line, w)) return true;
+  return line_is(line, "post") || line_is(line, "nopost");
+}
+
 void handle_move_text(const char* line, int* stop) {
   char text[MoveImageLength];
   line_move_text(line, text, MoveImageLength);
@@ -133,6 +158,11 @@ void handle_move_text(const char* line, int* stop) {
 
 void xboard_line(char* line, int* stop) {
   if (edit_capture.keep(line)) return;
+  if (applied_at_once(line) && command_queued()) {
+    // The queued command has stopped the search already.
+    queue(line);
+    return;
+  }
   if (line_is(line, "quit") || line_is(line, "end") || line_begins(line, "test")) {
     queue(line);
     analyze_mode = 0;
@@ -214,6 +244,25 @@ void xboard_line(char* line, int* stop) {
 }  // namespace
 
 bool take_edit_line(std::string& line) { return edit_capture.take(line); }
+
+bool handle_queued_lines() {
+  if (num_pending == 0) return false;
+  std::vector<std::string> lines;
+  while (num_pending > 0) lines.push_back(take_pending_front());
+  int stop = 0;
+  for (std::string& line : lines) {
+    if (line_is(line.c_str(), "edit")) {
+      // Its lines were taken for it when they arrived.
+      queue(line.c_str());
+      stop = 1;
+      continue;
+    }
+    int flag = 0;
+    check_command(line.data(), &flag);
+    stop |= flag;
+  }
+  return stop != 0;
+}
 
 void check_command(char* line, int* stop) {
   if (trace) {

@@ -13,3 +13,10 @@ void check_command(char* line, int* stop);
 // many. edit_position takes them before it reads standard input: true and
 // the next line, false when none is left (the capture then ends).
 bool take_edit_line(std::string& line);
+
+// An xboard search that starts while lines wait in the pending queue was
+// started by a queued command, and the lines behind it arrived after that
+// command: they are this search's input. Takes them off the queue and hands
+// each to check_command, as if the search had just read it; true when one
+// of them asks the search to stop.
+bool handle_queued_lines();

@@ -44,24 +44,43 @@ std::string take_pending_front() {
   return line;
 }
 
+namespace {
+
+// What a queued line means to the runner: a game end, a move, a command
+// that changes the board or searches, or PendingEmpty for a plain command.
+int pending_kind(const std::string& line, const Board& board, int analysis) {
+  if (is_game_end_command(line)) {
+    if (trace) out_text("# game end signal in pending stack\n");
+    return PendingGameEnd;
+  }
+  if (begins_with(line, "usermove") || text_is_move(board, line.c_str())) {
+    if (trace) out_text("# move in pending stack\n");
+    return PendingMove;
+  }
+  if (is_stop_command(line, analysis)) {
+    if (trace) out_printf("# %s waits for the command loop\n", line.c_str());
+    return PendingStop;
+  }
+  return PendingEmpty;
+}
+
+}  // namespace
+
 int run_pending(Board& board, int analysis, int beforeMove) {
   while (num_pending > 0) {
     const std::string& front = pending[0];
-    if (is_game_end_command(front)) {
-      if (trace) out_text("# game end signal in pending stack\n");
-      return PendingGameEnd;
+    if (beforeMove && begins_with(front, "ping")) {
+      // A ping that came in while we thought about our move is answered
+      // after the move; a command behind it still decides whether the move
+      // is sent at all.
+      for (int i = 1; i < num_pending; ++i) {
+        const int kind = pending_kind(pending[i], board, analysis);
+        if (kind != PendingEmpty) return kind;
+      }
+      return PendingEmpty;
     }
-    if (begins_with(front, "usermove") || text_is_move(board, front.c_str())) {
-      if (trace) out_text("# move in pending stack\n");
-      return PendingMove;
-    }
-    if (is_stop_command(front, analysis)) {
-      if (trace) out_printf("# %s waits for the command loop\n", front.c_str());
-      return PendingStop;
-    }
-    // A ping that came in while we thought about our move is answered after
-    // the move.
-    if (beforeMove && begins_with(front, "ping")) return PendingEmpty;
+    const int kind = pending_kind(front, board, analysis);
+    if (kind != PendingEmpty) return kind;
     const std::string line = take_pending_front();
     if (trace) out_printf("# pending command: %s\n", line.c_str());
     do_command(line.c_str(), board);

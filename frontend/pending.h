@@ -22,7 +22,8 @@ constexpr int PendingStop = 3;     // a command that changes the board or search
 // changed meanwhile and no search starts inside another command. With
 // analysis set the analysis loop runs the board-changing ones itself and
 // goes on on the new board. With beforeMove set a "ping" also waits (it is
-// answered after the move that is about to be sent).
+// answered after the move that is about to be sent), and the first command
+// behind the pings gives the result as if it stood first.
 int run_pending(Board& board, int analysis, int beforeMove);
 
 // Removes the command at the front of the queue and returns it.

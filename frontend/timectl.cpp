@@ -32,6 +32,7 @@ constexpr int64_t SuddenDeathReserveCs = 60;
 }  // namespace
 
 int move_time_cap(int ownTime, int movesToGo) {
+  if (ownTime == 0) return INT_MAX;  // no clock known: nothing to keep
   const int64_t usable = int64_t(ownTime) - ReplyMarginCs;
   if (usable <= 0) return 0;
   return clamp_to_int(movesToGo == 1 ? usable : std::min<int64_t>(usable, ownTime / 2));
@@ -64,7 +65,8 @@ int calc_time_target_uci(int movesToGo, int inc, int ownTime, int /*oppTime*/, i
   // Sudden death on a fast clock: every move also costs time outside the
   // search (the reply's way, the GUI, a busy machine), and nothing pays it
   // back. The moves to come keep a reserve for that.
-  const bool fastSuddenDeath = m <= 0 && c <= 0 && t < FastSuddenDeathCs;
+  const bool known = t != 0;  // a GUI that sends no clock leaves it at 0
+  const bool fastSuddenDeath = known && m <= 0 && c <= 0 && t < FastSuddenDeathCs;
   const int64_t usable = std::max<int64_t>(t - (fastSuddenDeath ? SuddenDeathReserveCs : ReplyMarginCs), 0);
   int64_t x;
   if (m <= 0) {
@@ -81,10 +83,10 @@ int calc_time_target_uci(int movesToGo, int inc, int ownTime, int /*oppTime*/, i
     else if (m <= 4)
       x -= x / 4;
   }
-  // At least 30 centiseconds, where the clock allows that much for every
+  // At least 30 centiseconds, where a known clock allows that much for every
   // move still to come; then never more than the cap.
   const int64_t share = m > 0 ? usable / m : usable / 40 + std::max<int64_t>(c, 0);
-  x = std::max(x, std::min<int64_t>(30, share));
+  x = std::max(x, known ? std::min<int64_t>(30, share) : 30);
   x = std::min<int64_t>(x, move_time_cap(ownTime, movesToGo));
   const int result = clamp_to_int(x);
   if (traceTarget) out_printf("# time_target = %d\n", result);

@@ -20,7 +20,9 @@ constexpr int FixedTimeSearch = 2;
 // the clock: all that is left above the margin on the last move before a
 // time control (movesToGo 1), else half the clock, and never the margin. A
 // clock at or below the margin leaves 0: the search stops at its first time
-// check.
+// check. A clock of 0 is one the GUI never sent (a fallen flag shows as a
+// negative clock): there is no cap, and the targets are the formulas' own,
+// never below their floors.
 constexpr int ReplyMarginCs = 20;
 int move_time_cap(int ownTime, int movesToGo);
 

@@ -67,15 +67,18 @@ void uci_check_command(const char* line, int* stop);
 // with several lines, the whole table once its last line has arrived.
 void uci_post_output(const Statistics& stats);
 
-// One "info" line for a record, without a multi-PV number.
-void post_uci(const Statistics& stats);
+// One "info" line for a record, without a multi-PV number. A reply's line
+// (reply set) is written even when it repeats the line before it: it carries
+// the search's totals, its nodes and time.
+void post_uci(const Statistics& stats, bool reply = false);
 
 // Writes one "info" line; multipv 0 leaves out the multi-PV number. A score
 // that is only a bound says so ("lowerbound", "upperbound"). A line that
 // repeats the line written just before it (line number, depth, score and
-// best line) is not written again: the GUI has it already.
+// best line) is not written again, unless evenIfRepeated: the GUI has it
+// already.
 void uci_info(int depth, int score, int time, uint64_t nodes, uint64_t tbHits, uint64_t hashCount,
-              const char* pv, int multipv, int bound = ExactScore);
+              const char* pv, int multipv, int bound = ExactScore, bool evenIfRepeated = false);
 
 // Forgets the lines written, at the start of every search.
 void uci_info_reset();

@@ -64,7 +64,7 @@ void MultiPvTable::write(int last) {
 // line, or a first line cut off): a table stays one iteration's.
 void MultiPvTable::write_final_lines(const Statistics& stats) {
   if (multipv_line_count() <= 1) {
-    post_uci(stats);
+    post_uci(stats, true);
     return;
   }
   multipv_lines[0] = MultiPVLine(stats);
@@ -119,9 +119,9 @@ void uci_post_output(const Statistics& stats) {
   multipv_table.write(last);
 }
 
-void post_uci(const Statistics& stats) {
+void post_uci(const Statistics& stats, bool reply) {
   uci_info(stats.depth, stats.value, stats.elapsedTime, stat_load(stats.nodes), stat_load(stats.tbHits),
-           stat_load(stats.hashFilled), stats.bestLineText, 0, stats.bound);
+           stat_load(stats.hashFilled), stats.bestLineText, 0, stats.bound, reply);
 }
 
 namespace {
@@ -140,7 +140,7 @@ void uci_info_reset() {
 }
 
 void uci_info(int depth, int score, int time, uint64_t nodes, uint64_t tbHits, uint64_t hashCount,
-              const char* pv, int multipv, int bound) {
+              const char* pv, int multipv, int bound, bool evenIfRepeated) {
   // The best line ends with a blank; the line we write does not.
   size_t length = pv ? std::strlen(pv) : 0;
   while (length > 0 && pv[length - 1] == ' ') --length;
@@ -164,7 +164,7 @@ void uci_info(int depth, int score, int time, uint64_t nodes, uint64_t tbHits, u
                           " " + std::string(pv ? pv : "", length);
   {
     std::lock_guard<std::mutex> guard(written_lock);
-    if (last_written == key) return;
+    if (last_written == key && !evenIfRepeated) return;
     last_written = key;
   }
   out_text((text + "\n").c_str());

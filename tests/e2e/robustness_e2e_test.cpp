@@ -13,6 +13,7 @@
 // guard against a hanging engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -339,6 +340,57 @@ class XboardStream : public Session {
     sync();
   }
 
+  // Lines in odd orders while the engine thinks about its own move (a
+  // search of a second): "go", "force", a result, clock lines and pings, in
+  // one burst. They take effect in the order sent, so the engine moves only
+  // when a "go" is the last of "go", "force" and the result, and answers
+  // every ping.
+  void thinkingStep() {
+    if (gameMayHaveEnded || legal_moves(model).empty()) newGame();
+    send("st 1");
+    limitsDirty = true;
+    std::string burst = "go";
+    force = false;
+    bool moveDue = true;
+    std::vector<std::string> pongs;
+    const int n = 1 + roll(4);
+    for (int i = 0; i < n; ++i) {
+      switch (roll(6)) {
+        case 0:
+          burst += "\ngo";
+          force = false;
+          moveDue = true;
+          break;
+        case 1:
+          burst += "\nforce";
+          force = true;
+          moveDue = false;
+          break;
+        case 2:
+          burst += "\nresult 1-0 {adjourned}";
+          gameMayHaveEnded = true;
+          moveDue = false;
+          break;
+        case 3:
+          burst += chance(50) ? "\ntime 3000" : "\notim 3000";
+          break;
+        default:
+          pongs.push_back("pong " + std::to_string(++pings));
+          burst += "\nping " + std::to_string(pings);
+          break;
+      }
+    }
+    const size_t from = movesSeen;
+    // One write: every line after the first arrives during its search.
+    send(burst);
+    sync();
+    if (movesSeen - from != (moveDue ? 1u : 0u))
+      fail(std::to_string(movesSeen - from) + " moves for a burst that leaves " + (moveDue ? "one" : "none") +
+           " due");
+    for (const std::string& pong : pongs)
+      if (std::find(pongsSeen.begin(), pongsSeen.end(), pong) == pongsSeen.end()) fail("no \"" + pong + "\"");
+  }
+
   void step() {
     switch (roll(16)) {
       case 0:
@@ -396,7 +448,9 @@ class XboardStream : public Session {
   }
 
   void onLine(const std::string& line) override {
+    if (begins(line, "pong ")) pongsSeen.push_back(line);
     if (begins(line, "move ")) {
+      ++movesSeen;
       engineMove(line.substr(5));
     } else if (begins(line, "1-0 {") || begins(line, "0-1 {") || begins(line, "1/2-1/2 {")) {
       // The game may be over now (not every announcement ends it): moves
@@ -664,6 +718,8 @@ class XboardStream : public Session {
   bool known = true;
   bool limitsDirty = false;
   int pings = 0;
+  size_t movesSeen = 0;
+  std::vector<std::string> pongsSeen;
 };
 
 // ---------------------------------------------------------------------------
@@ -1285,6 +1341,18 @@ TEST(RobustnessStream, XboardSurvivesLinesWhilePondering) {
     ASSERT_TRUE(session.start());
     session.handshakePondering();
     for (int i = 0; i < 40 && !session.dead; ++i) session.ponderStep();
+    session.finish();
+    EXPECT_GT(session.movesChecked, 5);
+  }
+}
+
+TEST(RobustnessStream, XboardKeepsTheOrderOfLinesWhileThinking) {
+  for (unsigned seed : seeds({41})) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    XboardStream session(seed);
+    ASSERT_TRUE(session.start());
+    session.handshake();
+    for (int i = 0; i < 25 && !session.dead; ++i) session.thinkingStep();
     session.finish();
     EXPECT_GT(session.movesChecked, 5);
   }

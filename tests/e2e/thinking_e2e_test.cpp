@@ -111,7 +111,8 @@ bool parse_xboard(const std::string& text, Thinking& t) {
 
 // The checks every search's thinking output must pass, given its lines up
 // to the reply and the move played. With several lines the move is that of
-// the last first line (numbered 1).
+// the last first line (numbered 1). A UCI reply ends with the search's
+// final line, which may repeat the line before it with the search's totals.
 void check_thinking(const std::vector<std::string>& lines, bool xboard, const std::string& played) {
   std::vector<Thinking> found;
   for (const std::string& l : lines) {
@@ -125,7 +126,8 @@ void check_thinking(const std::vector<std::string>& lines, bool xboard, const st
     SCOPED_TRACE(t.claim());
     // Legal moves exist: no score says the side to move is mated now.
     EXPECT_NE(t.score, xboard ? "-10000" : "mate 0");
-    if (i > 0) EXPECT_NE(t.claim(), found[i - 1].claim()) << "a line written twice";
+    const bool finalLine = !xboard && i + 1 == found.size();
+    if (i > 0 && !finalLine) EXPECT_NE(t.claim(), found[i - 1].claim()) << "a line written twice";
     if (t.line == "0" || t.line == "1") lastFirst = &t;
   }
   ASSERT_NE(lastFirst, nullptr);
@@ -160,13 +162,18 @@ class UciThinking : public ::testing::Test {
   }
 
   // The reply and the lines since mark, checked; the move played.
-  std::string reply(size_t mark) {
+  // With one line (singleLine) the reply ends with the search's final line.
+  std::string reply(size_t mark, bool singleLine = true) {
     const std::string line = engine.waitForPrefix("bestmove ");
     EXPECT_FALSE(line.empty()) << "no bestmove";
     const std::vector<std::string> w = words_of(line);
     const std::string move = w.size() >= 2 ? w[1] : "";
     std::vector<std::string> lines = engine.linesSince(mark);
     lines.pop_back();  // the reply itself
+    Thinking last;
+    if (singleLine)
+      EXPECT_TRUE(!lines.empty() && parse_uci(lines.back(), last))
+          << "the reply's final info line is missing";
     check_thinking(lines, false, move);
     return move;
   }
@@ -189,7 +196,7 @@ void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.name; }
 
 class UciEnding : public UciThinking, public ::testing::WithParamInterface<EndingCase> {};
 
-TEST_P(UciEnding, LastLineIsTrueAndComesOnce) {
+TEST_P(UciEnding, LastLineIsTrueAndEndsTheReply) {
   const EndingCase& c = GetParam();
   // Several searches, so that they end at several points of an iteration.
   for (int run = 0; run < 3; ++run) {
@@ -236,7 +243,7 @@ TEST_P(UciMultiPv, TimedSearchPlaysTheFirstLine) {
     sync();
     const size_t mark = engine.mark();
     engine.send("go movetime 300");
-    reply(mark);
+    reply(mark, c.lines == 1);
   }
 }
 
@@ -344,7 +351,7 @@ void start_xboard_game(e2e::EngineSession& engine, const std::vector<std::string
   for (const std::string& c : commands) engine.send(c);
 }
 
-TEST_P(XboardEnding, LastLineIsTrueAndComesOnce) {
+TEST_P(XboardEnding, LastLineIsTrueAndEndsTheReply) {
   const XboardCase& c = GetParam();
   e2e::EngineSession engine;
   start_xboard_game(engine, {c.level});

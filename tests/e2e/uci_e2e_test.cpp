@@ -234,14 +234,53 @@ TEST_F(UciSession, InfiniteSearchThatEndsByItselfWaitsForStop) {
   sync();
   sync();
   EXPECT_TRUE(engine.linesSince(0, "bestmove").empty());
+  const size_t stopped = engine.mark();
   engine.send("stop");
   const std::string line = bestmove();
   EXPECT_EQ(best_of(line), "a1a8");
-  // The final info line comes before the reply: after "stop", unless the
-  // search wrote it already.
-  const std::vector<std::string> info = engine.linesSince(mark, "info depth");
+  // "stop" brings the held reply: the search's final info line, then the
+  // move, also when the search wrote the same line before.
+  const std::vector<std::string> reply = engine.linesSince(stopped);
+  ASSERT_EQ(reply.size(), 2u);
+  EXPECT_EQ(reply[0].rfind("info depth ", 0), 0u) << reply[0];
+  EXPECT_EQ(field_after(reply[0], "score"), "mate");
+  EXPECT_FALSE(engine.linesSince(mark, "info depth").empty());
+}
+
+// Every reply is the search's final info line, with its totals, then
+// "bestmove": also when an earlier line had the same depth and best line.
+TEST_F(UciSession, ReplyEndsWithTheFinalInfoLine) {
+  engine.send("setoption name OwnBook value false");
+  engine.send("position fen r2q1rk1/pp2bppp/2n1bn2/3p4/3N4/2N1B1P1/PP2PPBP/R2Q1RK1 w - - 2 11");
+  const size_t mark = engine.mark();
+  engine.send("go depth 6");
+  bestmove();
+  const std::vector<std::string> lines = engine.linesSince(mark);
+  ASSERT_GE(lines.size(), 2u);
+  const std::string& last = lines[lines.size() - 2];
+  ASSERT_EQ(last.rfind("info depth ", 0), 0u) << last;
+  const unsigned long long total = std::stoull(field_after(last, "nodes"));
+  for (const std::string& l : lines) {
+    const std::string nodes = field_after(l, "nodes");
+    if (!nodes.empty()) EXPECT_LE(std::stoull(nodes), total) << l;
+  }
+}
+
+// A GUI that sends no clock: a bare "go" searches for its formula's time
+// target (30 centiseconds at least), not for no time at all. Checked by what
+// the search reports, not by the wall clock: after an easy move it may stop
+// at a third of its target.
+TEST_F(UciSession, BareGoWithoutAClockSearches) {
+  engine.send("setoption name OwnBook value false");
+  engine.send("position fen r4rk1/1pp2ppp/p1n5/4p3/4P3/2N5/PPP2PPP/R4RK1 w - - 0 14");
+  const size_t mark = engine.mark();
+  engine.send("go");
+  const std::string reply = bestmove();
+  expect_legal_reply(position("r4rk1/1pp2ppp/p1n5/4p3/4P3/2N5/PPP2PPP/R4RK1 w - - 0 14"), reply);
+  const std::vector<std::string> info = engine.linesSince(mark, "info depth ");
   ASSERT_FALSE(info.empty());
-  EXPECT_EQ(field_after(info.back(), "score"), "mate");
+  EXPECT_GT(std::stoi(field_after(info.back(), "depth")), 1) << info.back();
+  EXPECT_GE(std::stoi(field_after(info.back(), "time")), 100) << info.back();
 }
 
 TEST_F(UciSession, PonderhitTurnsPonderSearchIntoTimedSearch) {

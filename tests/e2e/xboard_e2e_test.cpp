@@ -551,6 +551,56 @@ TEST(XboardSession, QuestionMarkAndForceDuringALongSearch) {
   }
 }
 
+// Lines take effect in the order they arrived, also those that wait in the
+// queue behind the search: a "force" or a result after a queued "go" leaves
+// the engine with no move to make and no search, and the "ping" behind them
+// is answered without waiting for one (the time-out only guards against the
+// depth-30 search that "go" would start).
+TEST(XboardSession, LinesDuringASearchKeepTheirOrder) {
+  struct Case {
+    const char* name;
+    const char* last;  // after "sd 30" and "go"
+    bool forceMode;    // afterwards
+  };
+  const Case cases[] = {{"force", "force", true}, {"result", "result 1-0 {x}", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Xboard engine;
+    ASSERT_TRUE(engine.started());
+    engine.handshake();
+    engine.send("post");
+    engine.startLongReplySearch();
+    const size_t from = engine.mark();
+    engine.send(std::string("sd 30\ngo\n") + c.last + "\nping 100");
+    EXPECT_EQ(engine.waitFor("pong 100", 20000), "pong 100");
+    const std::vector<std::string> before = engine.linesSince(from);
+    EXPECT_FALSE(contains(before, "move ")) << "a move after " << c.last;
+    if (c.forceMode) {
+      // Still the position after 1. e4, in force mode: a move gets no reply.
+      engine.play("c7c5");
+      EXPECT_FALSE(contains(engine.sync(), "move "));
+    }
+  }
+}
+
+// A GUI that sends no clock ("time"): the search still gets its formula's
+// target, at least 3 centiseconds, where it once got none. The target is
+// read from the trace: how deep 3 centiseconds reach depends on the machine.
+TEST(XboardSession, GoWithoutAClockGetsTheFormulasTarget) {
+  const char* const fen = "r2q1rk1/pp2bppp/2n1bn2/3p4/3N4/2N1B1P1/PP2PPBP/R2Q1RK1 w - - 2 11";
+  for (const char* level : {"", "level 40 5 0", "level 0 5 0"}) {
+    SCOPED_TRACE(level);
+    Xboard engine({"-t"});
+    ASSERT_TRUE(engine.started());
+    engine.handshake();
+    if (*level) engine.send(level);
+    ASSERT_TRUE(engine.setBoard(fen));
+    engine.send("go");
+    EXPECT_EQ(engine.waitFor("# entering search, time_target = "), "# entering search, time_target = 3");
+    engine.engineMove();
+  }
+}
+
 // Commands that change the board or start a search, sent while the engine
 // thinks about its reply: the reply is never sent for the old board, and no
 // second search starts inside the first one's move handling.

@@ -80,7 +80,7 @@ TEST(TimeTargetXboard, WorkedExamples) {
 
 TEST(TimeTargetXboard, AtLeastThreeWhereTheClockHoldsItAndNoOverflow) {
   EXPECT_GE(calc_time_target_plies(0, 0, 0, 0, 100, 0, 0, 0, 0), 3);
-  EXPECT_EQ(calc_time_target_plies(0, 0, 0, 0, 0, 0, 0, 0, 0), 0);  // nothing on the clock
+  EXPECT_EQ(calc_time_target_plies(0, 0, 0, 0, 3, 0, 0, 0, 0), 0);  // inside the reply margin
   EXPECT_GT(calc_time_target_plies(0, 0, 1000000, 1000000, INT_MAX, INT_MIN, 1, 0, 0), 0);
   EXPECT_GT(calc_time_target_plies(0, 1000000, 1000000, 0, INT_MAX, 0, 1, 0, 0), 0);
 }
@@ -129,8 +129,10 @@ int planned_use(int target, int ownTime, int incCs, int movesToGo) {
 
 // Whatever the clock state, a move never plans to use the last
 // ReplyMarginCs of its clock, and never more than half of it unless it is
-// the last move before a time control; an empty clock plans nothing.
+// the last move before a time control; an empty clock plans nothing. A
+// clock of 0 is one never sent (UnknownClock below).
 void expect_within_clock(int use, int ownTime, int movesToGo, const std::string& what) {
+  if (ownTime == 0) return;
   if (ownTime <= ReplyMarginCs) {
     EXPECT_EQ(use, 0) << what;
     return;
@@ -178,6 +180,31 @@ TEST(TimeTargetFastClocks, XboardTargetsStayWithinTheClock) {
             // it keeps within half the clock.
             expect_within_clock(planned_use(target, own, inc, -1), own, toGo, what);
           }
+}
+
+// A GUI that sends no clock leaves the own clock at 0: no cap, the formulas'
+// own targets and their floors (30 under UCI, 3 under xboard).
+TEST(TimeTargetUnknownClock, FormulasWithTheirFloors) {
+  EXPECT_EQ(move_time_cap(0, -1), INT_MAX);
+  EXPECT_EQ(calc_time_target_uci(-1, 0, 0, 0, 1, 0), 30);     // a bare "go"
+  EXPECT_EQ(calc_time_target_uci(10, 0, 0, 0, 0, 0), 30);     // movestogo alone
+  EXPECT_EQ(calc_time_target_uci(-1, 200, 0, 0, 0, 0), 30);   // an increment alone
+  EXPECT_EQ(calc_time_target_uci(-1, 0, 0, 6000, 0, 0), 30);  // the opponent's clock plays no part
+  const XboardCase cases[] = {
+      {"level 40 5 0, no time", 0, 40, 5, 0, 0, 0, 0, 0, 3},
+      {"level 40 5 0, no time, move 20", 38, 40, 5, 0, 0, 0, 1, 0, 3},
+      {"whole game in 5 minutes, no time", 0, 0, 5, 0, 0, 30000, 0, 0, 3},
+      {"pure increment, no time", 0, 0, 0, 500, 0, 0, 0, 0, 3},
+      {"5 minutes + 2 s, no time", 0, 0, 5, 200, 0, 0, 0, 0, 3},
+  };
+  for (const XboardCase& c : cases) {
+    EXPECT_EQ(calc_time_target_plies(c.plies, c.moves, c.minutes, c.inc, c.ownTime, c.oppTime, c.ponder, 0,
+                                     c.seconds),
+              c.expected)
+        << c.name;
+  }
+  // No extra time without a clock.
+  EXPECT_EQ(planned_use(30, 0, 0, -1), 30);
 }
 
 // "st" and "movetime" with a clock that holds less than the time per move.
