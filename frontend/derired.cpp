@@ -21,7 +21,6 @@
 #include "frontend/pending.h"
 #include "frontend/options.h"
 #include "frontend/driver.h"
-#include "frontend/inputline.h"
 #include "frontend/protocol.h"
 #include "frontend/searchlink.h"
 #include "frontend/text.h"
@@ -172,8 +171,6 @@ int main(int argc, char** argv) {
     search_manager = nullptr;
     return -1;
   }
-  search_manager->inputCallback = check_command;
-  search_manager->postCallback = post;
   connect_search(*search_manager);
 
   // The command loop.

@@ -31,6 +31,15 @@ class SearchManager;
 // ---------------------------------------------------------------------------
 // Program. Written on the main thread: at start-up (arguments, settings
 // files), by delayed_init, and by the option commands between searches.
+//
+// The settings record `options` is also written during a search, by the
+// input-line handler: xboard "option" and the UCI "setoption" lines that
+// leave the running search alone (OwnBook, NalimovPath, NalimovCache; Hash,
+// Threads and MultiPV wait for the search to end). That is safe: the search
+// reads only the copy of its settings taken when it started
+// (fill_search_settings), so a field written meanwhile counts from the next
+// search, or, for the book and the tablebase directories, from the
+// delayed_init that has not run yet.
 
 extern std::string program_path;  // argv[0]: base of the data-file path rule
 extern unsigned char trace;       // "-t": write "# " trace lines on standard output

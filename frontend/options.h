@@ -2,9 +2,10 @@
 //
 // The record is filled in layers, each overriding the one before: defaults,
 // "morvek.rc" next to the program, "morvek.rc" in $HOME, the command line,
-// then protocol commands. Search threads read it without a lock; it is
-// written on the main thread between searches (and by the few option
-// commands that may arrive during a search).
+// then protocol commands. The search reads only the copy it takes at its
+// start; the record is written on the main thread between searches and, by
+// the few option commands that may arrive during a search, by the input-line
+// handler (frontend/globals.h says which and why that is safe).
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,11 @@
-// The callbacks through which the search reads the front end's state.
+// The callbacks through which the search reaches the front end, all
+// installed here.
 #include "frontend/searchlink.h"
 
+#include "frontend/driver.h"
 #include "frontend/gamelog.h"
 #include "frontend/globals.h"
+#include "frontend/inputline.h"
 #include "frontend/options.h"
 #include "frontend/protocol.h"
 #include "search/manager.h"
@@ -36,7 +39,13 @@ void fill_search_settings(SearchSettings& settings) {
 
 char* collect_polled_char(int c) { return collect_input_char(c) ? cmd_buf : nullptr; }
 
+void install_protocol_callbacks(SearchManager& manager) {
+  manager.inputCallback = check_command;
+  manager.postCallback = post;
+}
+
 void connect_search(SearchManager& manager) {
+  install_protocol_callbacks(manager);
   manager.settingsCallback = fill_search_settings;
   manager.lastMoveCallback = last_own_move;
   manager.inputCharCallback = collect_polled_char;

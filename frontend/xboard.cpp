@@ -17,11 +17,11 @@
 #include "frontend/globals.h"
 #include "frontend/pending.h"
 #include "frontend/history.h"
-#include "frontend/inputline.h"
 #include "frontend/movetext.h"
 #include "frontend/options.h"
 #include "frontend/pgn.h"
 #include "frontend/protocol.h"
+#include "frontend/searchlink.h"
 #include "frontend/timectl.h"
 #include "frontend/text.h"
 #include "search/hash.h"
@@ -105,7 +105,7 @@ void new_game(Board& board) {
   if (game_moves) game_moves->count = 0;
   last_move_image[0] = '\0';
   start_fen[0] = '\0';
-  install_search_callbacks();
+  if (search_manager) install_protocol_callbacks(*search_manager);
   last_move = NullMove;
   predicted_move = NullMove;
   pondering = 0;
@@ -300,12 +300,6 @@ int handle_move(Board& board, const char* moveText, bool explicitMove) {
 }
 
 }  // namespace
-
-void install_search_callbacks() {
-  if (!search_manager) return;
-  search_manager->inputCallback = check_command;
-  search_manager->postCallback = post;
-}
 
 bool clock_or_post_command(const char* line) {
   if (line_begins(line, "level")) {

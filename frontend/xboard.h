@@ -9,10 +9,6 @@ class Board;
 // Returns 0 when the program is to end.
 int xboard_command(const char* line, Board& board);
 
-// Installs the input-line handler and the thinking output in the search
-// manager (at start-up and on "new").
-void install_search_callbacks();
-
 // The help text (printed only when standard output is a terminal).
 void print_help();
 
