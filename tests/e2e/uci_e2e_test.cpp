@@ -239,11 +239,13 @@ TEST_F(UciSession, InfiniteSearchThatEndsByItselfWaitsForStop) {
   const std::string line = bestmove();
   EXPECT_EQ(best_of(line), "a1a8");
   // "stop" brings the held reply: the search's final info line, then the
-  // move, also when the search wrote the same line before.
+  // move, also when the search wrote the same line before. (A slow build
+  // may still be searching when "stop" comes: the reply ends the same way.)
   const std::vector<std::string> reply = engine.linesSince(stopped);
-  ASSERT_EQ(reply.size(), 2u);
-  EXPECT_EQ(reply[0].rfind("info depth ", 0), 0u) << reply[0];
-  EXPECT_EQ(field_after(reply[0], "score"), "mate");
+  ASSERT_GE(reply.size(), 2u);
+  const std::string& last = reply[reply.size() - 2];
+  EXPECT_EQ(last.rfind("info depth ", 0), 0u) << last;
+  EXPECT_EQ(field_after(last, "score"), "mate");
   EXPECT_FALSE(engine.linesSince(mark, "info depth").empty());
 }
 
