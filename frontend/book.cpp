@@ -1,5 +1,6 @@
 #include "frontend/book.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "core/board.h"
 #include "core/movegen.h"
+#include "frontend/datafiles.h"
 #include "frontend/globals.h"
 #include "frontend/options.h"
 #include "frontend/protocol.h"
@@ -184,18 +186,20 @@ void copy_entry_fields(const BookEntry& e, BookInfo& info) { static_cast<BookEnt
 // BookReader
 
 BookReader::BookReader(const char* fileName) {
-  const std::string path = derive_path_from_program(fileName);
+  const std::string path = find_data_file(fileName);
+  errno = 0;
   file = mapping.open(path.c_str(), false);
   if (file) {
     writable = true;
   } else {
+    const int error = errno;
     file = mapping.open(path.c_str(), true);
     if (!file) {
       std::cerr << "Warning: could not open book file" << std::endl;
       return;
     }
-    std::cerr << "Warning: book file " << fileName
-              << " cannot be opened for writing; using it read-only, book learning is off" << std::endl;
+    file_note(path, "Warning: book file " + shown_path(path) + " cannot be written (" +
+                        write_failure_reason(error) + "); using it read-only, book learning is off");
   }
   mapHandle = mapping.createMap(file, !writable);
 

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "core/attacks.h"
 #include "core/board.h"
+#include "frontend/datafiles.h"
 #include "frontend/globals.h"
 #include "frontend/pending.h"
 #include "frontend/options.h"
@@ -99,9 +101,12 @@ void open_game_file() {
   if (!options.store_games) return;
   game_file_name =
       options.game_pathname.empty() ? derive_path_from_program("games.pgn") : options.game_pathname;
+  errno = 0;
   game_file = new std::ofstream(game_file_name, std::ios::out | std::ios::app);
+  const int error = errno;
   if (!game_file->good()) {
-    std::cerr << "Warning: cannot open game file. Games will not be saved." << std::endl;
+    file_note(game_file_name, "Warning: cannot open game file. Games will not be saved. (" +
+                                  shown_path(game_file_name) + ": " + write_failure_reason(error) + ")");
     delete game_file;
     game_file = nullptr;
   }
@@ -110,10 +115,8 @@ void open_game_file() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Data files are found beside the program, also when it was found
-  // through $PATH.
-  const std::string location = program_location(argc > 0 ? argv[0] : nullptr);
-  const char* programPath = location.c_str();
+  // The start path is the base of the data-file rule (frontend/datafiles.h).
+  const char* programPath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
 
   // Interrupts come from the GUI's process group, not for us; a reader
   // that goes away shows up as a failed write, which ends the command loop.

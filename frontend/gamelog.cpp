@@ -1,11 +1,13 @@
 // The game log: per-move records and the log file.
 #include "frontend/gamelog.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <sstream>
 
+#include "frontend/datafiles.h"
 #include "frontend/globals.h"
 #include "frontend/options.h"
 
@@ -30,14 +32,17 @@ GameLog::GameLog() {
   if (!options.log.enabled) return;
   const std::string name =
       options.log.pathName.empty() ? derive_path_from_program("morvek.log") : options.log.pathName;
+  errno = 0;
   if (options.log.append)
     file.open(name, std::ios::out | std::ios::app);
   else
     file.open(name, std::ios::in | std::ios::out | std::ios::trunc);
+  const int error = errno;
   if (file.is_open() && file.good())
     open = 1;
   else
-    std::cerr << "Warning: Can't open log file : " << name << std::endl;
+    file_note(name, "Warning: Can't open log file : " + shown_path(name) + " (" +
+                        write_failure_reason(error) + "); playing on without a game log");
 }
 
 GameLog::~GameLog() {

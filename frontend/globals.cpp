@@ -1,13 +1,12 @@
 // Program-wide state of the front end and its small services.
 #include "frontend/globals.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 
+#include "frontend/datafiles.h"
 #include "frontend/gamelog.h"
 #include "frontend/history.h"
 #include "frontend/movetext.h"
@@ -146,15 +145,6 @@ std::string derive_path_from_program(const char* fileName) {
   return derive_path(program_path.c_str(), fileName);
 }
 
-std::string program_location(const char* startPath) {
-  const std::string given = startPath ? startPath : "";
-  if (given.find('/') != std::string::npos) return given;
-  char own[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", own, sizeof own - 1);
-  if (n <= 0) return given;
-  return std::string(own, size_t(n));
-}
-
 int next_word(const char** cursor, char* word) {
   const char* p = *cursor;
   while (*p != '\0' && std::isspace((unsigned char)*p)) ++p;
@@ -202,7 +192,8 @@ int init_globals(const char* programPath, int loadBitbases) {
   game_log->clear();
   game_log->writeHeader();
   KpkLoadError error;
-  if (loadBitbases && !kpk_load(derive_path_from_program(""), &error)) {
+  if (loadBitbases &&
+      !kpk_load_files(find_data_file("kpk-w.bit").c_str(), find_data_file("kpk-b.bit").c_str(), &error)) {
     std::cerr << kpk_load_message(error) << std::endl;
     return 0;
   }
@@ -217,8 +208,12 @@ std::string kpk_load_message(const KpkLoadError& error) {
     case KpkLoadError::Unreadable:
       return "Error: required bitbase file " + error.path + " cannot be read (" + std::strerror(error.error) +
              ").";
-    default:
-      return "Error: required bitbase files not found. Looked for " + error.path;
+    default: {
+      // Every place the missing file was looked for.
+      const size_t slash = error.path.rfind('/');
+      const std::string name = slash == std::string::npos ? error.path : error.path.substr(slash + 1);
+      return "Error: required bitbase files not found. Looked for " + data_file_places_text(name.c_str());
+    }
   }
 }
 
@@ -239,7 +234,7 @@ static bool default_tb_location = false;
 void init_tablebases_and_book() {
   if (options.search.use_tablebases) {
     if (options.search.tablebase_location.empty()) {
-      options.search.tablebase_location = derive_path(program_path.c_str(), "TB");
+      options.search.tablebase_location = find_data_file("TB");
       default_tb_location = true;
     }
     tb_men = init_tb(options.search.tablebase_location, options.search.tb_cache_size);
@@ -255,4 +250,7 @@ void delayed_init() {
   ++once_count;
   // One line for each directory: where tables were found, or why not.
   if (options.search.use_tablebases) std::cerr << tb_directory_report(default_tb_location) << std::flush;
+  // The hand-shake has told the protocol by now: files that cannot be
+  // written are said in its words.
+  release_file_notes();
 }

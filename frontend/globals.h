@@ -221,16 +221,11 @@ extern int epd_sum_depth;
 
 // ---------------------------------------------------------------------------
 // Data-file path rule: the directory part of `path` (up to and including its
-// last "/", nothing when it has none) followed by `fileName`.
+// last "/", nothing when it has none) followed by `fileName`. Files that are
+// only read may also come from the program's own directory
+// (frontend/datafiles.h).
 std::string derive_path(const char* path, const char* fileName);
 std::string derive_path_from_program(const char* fileName);
-
-// The path that the data-file rule starts from: the start path (argv[0]) as
-// given when it names a directory (a symbolic link counts as the program,
-// so its data files are those beside the link); otherwise, when the program
-// was found through $PATH, the program's own file as the system reports it
-// (/proc/self/exe), or the start path itself when the system does not say.
-std::string program_location(const char* startPath);
 
 // Copies the next blank-delimited word at *cursor into word (which must be
 // large enough for it) and returns 1, leaving the cursor on the delimiter;
@@ -254,8 +249,8 @@ int collect_input_char(int c);
 int init_globals(const char* programPath, int loadBitbases);
 void cleanup_globals();
 
-// The error line for a failed bitbase load: the file tried and what was
-// wrong with it.
+// The error line for a failed bitbase load: what was wrong with the file
+// tried, or every place a missing file was looked for.
 struct KpkLoadError;
 std::string kpk_load_message(const KpkLoadError& error);
 

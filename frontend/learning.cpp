@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "core/board.h"
 #include "core/notation.h"
 #include "frontend/book.h"
+#include "frontend/datafiles.h"
 #include "frontend/gamelog.h"
 #include "frontend/globals.h"
 #include "frontend/options.h"
@@ -38,18 +40,25 @@ int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
 // Appends text as one write, starting a new line first when the file's last
 // line was left unfinished, so that a torn record never swallows a new one.
+// Learning is best effort: a file that cannot be written costs its records
+// and one word about it.
 void append_learn_line(const std::string& text) {
   const int fd = ::open(learn_file_name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;  // learning is best effort: no file, no record
-  std::string line = text;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    char last = '\n';
-    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') line.insert(0, 1, '\n');
+  int error = errno;
+  if (fd >= 0) {
+    std::string line = text;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+      char last = '\n';
+      if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') line.insert(0, 1, '\n');
+    }
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    error = written == ssize_t(line.size()) ? 0 : written < 0 ? errno : ENOSPC;
+    ::close(fd);
   }
-  const ssize_t written = ::write(fd, line.data(), line.size());
-  (void)written;
-  ::close(fd);
+  if (error == 0) return;
+  file_note(learn_file_name, "Warning: cannot write learn file " + shown_path(learn_file_name) + " (" +
+                                 write_failure_reason(error) + "); learned positions are not kept");
 }
 
 void position_learning(const Board& board, int repetitions) {

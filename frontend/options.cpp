@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "frontend/datafiles.h"
 #include "frontend/globals.h"
 #include "frontend/text.h"
 
@@ -247,7 +248,7 @@ int Options::read_file(const char* path) {
 
 void init_options(const char* programPath) {
   program_path = programPath ? programPath : "";
-  options.read_file(derive_path_from_program("morvek.rc").c_str());
+  options.read_file(find_data_file("morvek.rc").c_str());
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') {
     std::string homeFile(home);

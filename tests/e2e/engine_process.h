@@ -17,6 +17,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -174,6 +175,8 @@ class EngineProcess {
       return false;
     }
     if (pid == 0) {
+      if (runAsOther && (::setgroups(0, nullptr) != 0 || ::setgid(runGid) != 0 || ::setuid(runUid) != 0))
+        ::_exit(125);
       if (::chdir(cwd.c_str()) != 0) ::_exit(126);
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
@@ -191,6 +194,14 @@ class EngineProcess {
     ::fcntl(toChild, F_SETFD, FD_CLOEXEC);
     ::fcntl(fromChild, F_SETFD, FD_CLOEXEC);
     return true;
+  }
+
+  // The next start runs the engine as that user and group (the caller must
+  // be root), for tests in which file permissions have to bind.
+  void runAs(uid_t uid, gid_t gid) {
+    runAsOther = true;
+    runUid = uid;
+    runGid = gid;
   }
 
   // Writes text + "\n"; false once the engine no longer reads.
@@ -341,6 +352,9 @@ class EngineProcess {
   }
 
   pid_t child = -1;
+  bool runAsOther = false;
+  uid_t runUid = 0;
+  gid_t runGid = 0;
   int toChild = -1;
   int fromChild = -1;
   int exitStatus = -1;

@@ -282,11 +282,27 @@ TEST(Settings, HomeOverridesProgramDirectory) {
 }
 
 TEST(Settings, UnwritableGameFileIsReported) {
+  // The file is opened at start-up, before the protocol is known: it is said
+  // once the hand-shake has told it, once, in the protocol's words, and not
+  // on the error stream.
   EngineSandbox box;
-  box.writeFile("morvek.rc", "game_pathname=" + box.path("no/such/dir/games.pgn") + "\n");
-  std::string err;
-  run_session(box, {}, "quit\n", 0, &err);
-  EXPECT_EQ(err, "Warning: cannot open game file. Games will not be saved.\n");
+  const std::string file = box.path("no/such/dir/games.pgn");
+  box.writeFile("morvek.rc", "game_pathname=" + file + "\n");
+  const std::string note =
+      "Warning: cannot open game file. Games will not be saved. (" + file + ": its directory does not exist)";
+  const struct {
+    const char* input;
+    const char* prefix;
+  } cases[] = {
+      {"xboard\nprotover 2\nnew\nnew\nquit\n", "# "},
+      {"uci\nisready\nucinewgame\nisready\nquit\n", "info string "},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    const std::vector<std::string> lines = run_session(box, {}, c.input, 0, &err);
+    EXPECT_EQ(count_of(lines, c.prefix + note), 1) << c.input;
+    EXPECT_EQ(err.find("game file"), std::string::npos) << err;
+  }
 }
 
 TEST(Settings, OverlongSettingsLineIsSkippedAndReadingGoesOn) {

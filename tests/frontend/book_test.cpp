@@ -19,6 +19,7 @@
 
 #include "core/movegen.h"
 #include "frontend/book.h"
+#include "frontend/datafiles.h"
 #include "tests/frontend/book_test_env.h"
 #include "tests/frontend/book_writer.h"
 
@@ -466,11 +467,16 @@ TEST_F(BookFileTest, ReadOnlyBookIsUsedWithoutLearning) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
   }
   const std::vector<uint8_t> before = readBytes(bookPath());
+  // The protocol is known (xboard here): the note is a comment line on
+  // standard output, and the error stream stays quiet.
+  release_file_notes();
   auto book = openBook();
   ASSERT_TRUE(book->isOpen());
   EXPECT_FALSE(book->getReader()->isWritable());
-  EXPECT_NE(err.find("read-only"), std::string::npos) << err;
-  EXPECT_EQ(out, "Using book file book.bin\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(out, "# Warning: book file " + bookPath() +
+                     " cannot be written (no write access); using it read-only, book learning is off\n"
+                     "Using book file book.bin\n");
   EXPECT_EQ(listing(*book, Board()), (std::vector<std::string>{"e4 100", "d4 56"}));
   BookInfo info;
   ASSERT_FALSE(IsNull(book->pick(Board(), info)));

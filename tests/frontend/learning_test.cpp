@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/book.h"
+#include "frontend/datafiles.h"
 #include "frontend/gamelog.h"
 #include "frontend/learning.h"
 #include "search/hash.h"
@@ -307,6 +308,31 @@ TEST_F(LearningTest, AppendFinishesATornLastLine) {
   HashEntry e;
   EXPECT_EQ(HashTable::probe(board.hashCode() ^ RepetitionCodes[0], -20000, 20000, 0, 0, e), HashFoundExact);
   EXPECT_EQ(e.score, 90);
+}
+
+TEST_F(LearningTest, AnUnwritableLearnFileIsSaidOnceAndPlayGoesOn) {
+  // A directory part that is a regular file stops every writer, root too.
+  const std::string plain = dir + "/plain";
+  std::ofstream(plain) << "x";
+  learn_file_name = plain + "/morvek.lrn";
+  release_file_notes();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  for (int game = 0; game < 2; ++game) {
+    game_log->clear();
+    for (int score : {10, 10, 90}) {
+      if (game_log->current) opponentMove();
+      engineMove(score, 9);
+    }
+    learn_after_move(board, 0);
+  }
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "# Warning: cannot write learn file " + learn_file_name +
+                     " (a part of its path is not a directory); learned positions are not kept\n");
+  EXPECT_EQ(err, "");
+  // The rest of learning went on: its note is in the game log.
+  EXPECT_NE(logText().find("learning position, score = "), std::string::npos) << logText();
 }
 
 // Score learning: a book of three engine positions with two moves each.

@@ -4,11 +4,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "frontend/datafiles.h"
 #include "frontend/globals.h"
 #include "frontend/options.h"
 #include "tests/support/test_support.h"
@@ -407,6 +410,70 @@ TEST(PathRule, DirectoryPartOfTheProgramPath) {
   for (const Case& c : cases) {
     EXPECT_EQ(derive_path(c.path, c.file), c.expected) << c.path;
   }
+}
+
+TEST(PathRule, FilesThatAreOnlyReadAreLookedForInTheWorkingDirectoryThenBesideTheProgram) {
+  struct Case {
+    const char* path;
+    const char* ownDirectory;
+    const char* file;
+    std::vector<std::string> places;
+  };
+  const Case cases[] = {
+      {"/usr/local/bin/derired", "/opt/morvek/", "book.bin", {"/usr/local/bin/book.bin"}},
+      {"./derired", "/opt/morvek/", "kpk-w.bit", {"./kpk-w.bit"}},
+      {"derired", "/opt/morvek/", "kpk-b.bit", {"kpk-b.bit", "/opt/morvek/kpk-b.bit"}},
+      {"derired", "/", "TB", {"TB", "/TB"}},
+      {"derired", "", "morvek.rc", {"morvek.rc"}},  // the system does not say
+      {"", "/opt/morvek/", "book.bin", {"book.bin", "/opt/morvek/book.bin"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(data_file_places(c.path, c.ownDirectory, c.file), c.places) << c.path << " " << c.file;
+  }
+}
+
+TEST(PathRule, AFileOnlyReadComesFromTheFirstPlaceThatHasIt) {
+  // This test program stands in for the engine: its own directory is the
+  // one the system reports for it, and its own file is there.
+  const test_support::TempDir dir{"places"};
+  ASSERT_TRUE(dir.ok());
+  dir.write("work/morvek.rc", "");
+  std::filesystem::create_directory(dir.file("work/TB"));
+  const std::string own = own_directory();
+  ASSERT_FALSE(own.empty());
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string selfName = std::filesystem::path(std::string(self, size_t(n))).filename().string();
+  const std::string savedPath = program_path;
+  const std::string savedCwd = std::filesystem::current_path().string();
+  const std::string work = std::filesystem::canonical(dir.file("work")).string();
+  ASSERT_EQ(::chdir(work.c_str()), 0);
+
+  program_path = "derired";
+  EXPECT_EQ(find_data_file("morvek.rc"), "morvek.rc");
+  EXPECT_EQ(find_data_file("TB"), "TB");
+  EXPECT_EQ(find_data_file(selfName.c_str()), own + selfName);
+  EXPECT_EQ(find_data_file("kpk-w.bit"), "kpk-w.bit");  // nowhere: the first place
+  EXPECT_EQ(data_file_places_text("kpk-w.bit"), work + "/kpk-w.bit and " + own + "kpk-w.bit");
+  // Started by a path, only that path's directory counts.
+  program_path = work + "/derired";
+  EXPECT_EQ(find_data_file(selfName.c_str()), work + "/" + selfName);
+  EXPECT_EQ(data_file_places_text("kpk-w.bit"), work + "/kpk-w.bit");
+
+  program_path = savedPath;
+  ASSERT_EQ(::chdir(savedCwd.c_str()), 0);
+}
+
+TEST(PathRule, WriteFailuresAreToldInWordsNoGuiTakesForAFailedStart) {
+  for (const int error : {EACCES, EPERM, EROFS, ENOENT, ENOTDIR, EISDIR, ETXTBSY, ENOSPC, EDQUOT, 0, EIO}) {
+    const std::string reason = write_failure_reason(error);
+    EXPECT_FALSE(reason.empty()) << error;
+    for (const char* words : {"not found", "No such file", "Permission denied", "can't alloc"})
+      EXPECT_EQ(reason.find(words), std::string::npos) << error << ": " << reason;
+  }
+  EXPECT_EQ(write_failure_reason(EACCES), "no write access");
+  EXPECT_EQ(write_failure_reason(ENOENT), "its directory does not exist");
 }
 
 TEST(NextWord, WordsAndDelimiters) {
