@@ -196,9 +196,8 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
     SpinLockGuard guard(lock);
     splitTop = &splitPoints[0];
   }
-  const int level = board.material[board.side].level < 31 ? board.material[board.side].level : 31;
-  const bool splitAllowed =
-      mgr->threadsConfigured.load(std::memory_order_relaxed) > 1 && depth >= 4 * ((32 - level) / 16 + 6);
+  // Split as the node search does, also in check.
+  const bool splitAllowed = split_allowed(mgr, board, depth);
   int bound = beta;
   bool first = true;
   int moveNumber = 0;

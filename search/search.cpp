@@ -314,9 +314,7 @@ int Search::searchNode() {
   MoveGenerator gen(&board, &killers, ply, hashMove, thread->index == 0);
   node->generator = &gen;
   const PositionState saved = board.state;
-  const int level = board.material[side].level < 31 ? board.material[side].level : 31;
-  const bool splitAllowed = mgr->threadsConfigured.load(std::memory_order_relaxed) > 1 && !inCheck &&
-                            depth >= 4 * ((32 - level) / 16 + 6);
+  const bool splitAllowed = !inCheck && split_allowed(mgr, board, depth);
   int bound = beta;
   bool first = true;
   SearchNode* child = node + 1;

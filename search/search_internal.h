@@ -38,6 +38,16 @@ inline int root_iteration(const SearchManager* mgr) {
   return __atomic_load_n(&mgr->rootSearch->iteration, __ATOMIC_RELAXED);
 }
 
+// The split-depth rule, one for the node and the root search: with more than
+// one thread configured, a node may be split when at least
+// 6 + (32 - min(level, 31)) / 16 plies remain, level being the side to move's
+// material level (6 plies with most pieces on, up to 8 with none). The node
+// search also needs the side to move out of check; the root splits in check.
+inline bool split_allowed(const SearchManager* mgr, const Board& b, int depth) {
+  const int level = b.material[b.side].level < 31 ? b.material[b.side].level : 31;
+  return mgr->threadsConfigured.load(std::memory_order_relaxed) > 1 && depth >= 4 * ((32 - level) / 16 + 6);
+}
+
 }  // namespace
 
 // Every node is counted here first; the shared counters (the node count,
