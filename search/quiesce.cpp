@@ -33,17 +33,8 @@ inline int capture_gain(Move m) {
 // Quiescence search
 
 int Search::qsearchChild(int alpha, int beta, int ply, int depth) {
-  evaluator.prefetch(board);
   SearchNode* parent = currentNode;
-  SearchNode* child = parent + 1;
-  child->best = child->alpha = alpha;
-  child->beta = beta;
-  child->flags = 0;
-  child->bestMove = NullMove;
-  child->ply = ply;
-  child->pv[ply] = NullMove;
-  child->pvLength = 0;
-  currentNode = child;
+  enterChild(alpha, beta, ply, 0);
   int v = qsearch(ply, depth);
   currentNode = parent;
   return v;

@@ -116,18 +116,7 @@ int Search::presearch(RootMoveGenerator& moves) {
     setRootNodeCounter(root_move_counter(moves, mv));
     root->lastMove = mv;
     board.doMove(mv);
-    SearchNode* child = &nodes[1];
-    child->best = child->alpha = -root->beta;
-    child->beta = -root->alpha;
-    child->bestMove = NullMove;
-    child->flags = child->cutoffs = child->movesTried = child->pvLength = 0;
-    child->splitPoint = nullptr;
-    child->pv[1] = NullMove;
-    child->ply = 1;
-    child->depth = 8;
-    currentNode = child;
-    int s = -searchNode();
-    currentNode = root;
+    int s = -searchChild(-root->beta, -root->alpha, 1, 8, 0);
     board.undoMove(mv, saved);
     // A search stopped meanwhile gives no score: the moves searched to the
     // end stand, the others keep no score of their own.
@@ -191,6 +180,7 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
   root->threatMove = NullMove;
   root->splitPoint = nullptr;
   root->generator = &moves;
+  currentNode = root;  // the parent of the children searched below
   {
     // A stop request walks the split-point stack under this lock.
     SpinLockGuard guard(lock);
@@ -245,30 +235,8 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
     int n = depth + e;
     root->movesTried++;
 
-    // The child at ply 1, by the node search or, at depth below one ply, the quiescence search.
-    auto searchChildRoot = [&](int a, int b, int d) {
-      child->best = child->alpha = a;
-      child->beta = b;
-      child->flags = 0;
-      child->bestMove = NullMove;
-      child->cutoffs = 0;
-      child->movesTried = 0;
-      child->splitPoint = nullptr;
-      child->pvLength = 0;
-      child->pv[1] = NullMove;
-      child->ply = 1;
-      currentNode = child;
-      int r;
-      if (d <= 3) {
-        r = qsearch(1, 0);
-      } else {
-        child->depth = d - 4;
-        r = searchNode();
-      }
-      currentNode = root;
-      return r;
-    };
-    int score = -searchChildRoot(-bound, -root->best, n);
+    // The child at ply 1.
+    int score = -searchMoveChild(-bound, -root->best, 1, n);
 
     // Re-search a move that beat best with the full window.
     if (!isTerminated() && root->cutoffs == 0 && !first && score > root->best &&
@@ -277,7 +245,7 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
         n = depth;
         root->extFlags = 0;
       }
-      score = -searchChildRoot(-beta, -root->best, n);
+      score = -searchMoveChild(-beta, -root->best, 1, n);
     }
 
     // Unmake the move; a cutoff or stop ends the loop.

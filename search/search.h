@@ -158,6 +158,11 @@ class Search {
 
  private:
   void countNode();
+  // Fills the next record with the window and an empty line and makes it
+  // current: the set-up every child search starts from.
+  SearchNode* enterChild(int alpha, int beta, int ply, int flags);
+  // The child search of a move with newDepth quarter plies left.
+  int searchMoveChild(int alpha, int beta, int ply, int newDepth);
 };
 
 // Thread 0's search: the iteration loop and the root run on it.

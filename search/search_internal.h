@@ -57,3 +57,24 @@ inline bool split_allowed(const SearchManager* mgr, const Board& b, int depth) {
 inline void Search::countNode() {
   if (++pendingNodes >= NodeBatch) flushCounters();
 }
+
+// The child's evaluation entries are fetched while its record is filled.
+// The caller makes its own record current again when the child returns.
+inline SearchNode* Search::enterChild(int alpha, int beta, int ply, int flags) {
+  evaluator.prefetch(board);
+  SearchNode* child = currentNode + 1;
+  child->best = child->alpha = alpha;
+  child->beta = beta;
+  child->flags = flags;
+  child->bestMove = NullMove;
+  child->ply = ply;
+  child->pv[ply] = NullMove;
+  child->pvLength = 0;
+  currentNode = child;
+  return child;
+}
+
+// Below one ply the quiescence search takes over.
+inline int Search::searchMoveChild(int alpha, int beta, int ply, int newDepth) {
+  return newDepth <= 3 ? qsearchChild(alpha, beta, ply, 0) : searchChild(alpha, beta, ply, newDepth - 4, 0);
+}

@@ -181,7 +181,7 @@ void Search::searchSplit(ThreadRecord*) {
     // Null window above the best score known now.
     int b = shared_load(N->best);
     int n = depth + x;
-    int raw = n < 4 ? qsearchChild(-b - 1, -b, ply + 1, 0) : searchChild(-b - 1, -b, ply + 1, n - 4, 0);
+    int raw = searchMoveChild(-b - 1, -b, ply + 1, n);
 
     // An illegal move is skipped; a cutoff or stop meanwhile ends the share.
     if (raw == IllegalScore) {
@@ -205,7 +205,7 @@ void Search::searchSplit(ThreadRecord*) {
         own->extFlags = 0;
       }
       n = depth + x;
-      raw = n < 4 ? qsearchChild(-beta, -b, ply + 1, 0) : searchChild(-beta, -b, ply + 1, n - 4, 0);
+      raw = searchMoveChild(-beta, -b, ply + 1, n);
       if (raw == IllegalScore) {
         board.undoMove(m, saved);
         continue;
