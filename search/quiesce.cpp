@@ -41,14 +41,7 @@ int Search::qsearchChild(int alpha, int beta, int ply, int depth) {
 }
 
 void Search::updatePV(const Board&, Move move, int ply) {
-  SearchNode* node = currentNode;
-  const SearchNode* child = node + 1;
-  node->pv[ply] = move;
-  int len = child->pvLength;
-  if (len > MaxPly - 1 - ply) len = MaxPly - 1 - ply;
-  if (len < 0) len = 0;
-  for (int i = 1; i <= len; ++i) node->pv[ply + i] = child->pv[ply + i];
-  node->pvLength = len + 1;
+  SearchNode::updatePV(*currentNode, *(currentNode + 1), move, ply);
 }
 
 int Search::qsearch(int ply, int depth) {

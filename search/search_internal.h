@@ -50,6 +50,16 @@ inline bool split_allowed(const SearchManager* mgr, const Board& b, int depth) {
 
 }  // namespace
 
+// The line is cut at the last record of the ply stack.
+inline void SearchNode::updatePV(SearchNode& node, const SearchNode& child, Move move, int ply) {
+  node.pv[ply] = move;
+  int len = child.pvLength;
+  if (len > MaxPly - 1 - ply) len = MaxPly - 1 - ply;
+  if (len < 0) len = 0;
+  for (int i = 1; i <= len; ++i) node.pv[ply + i] = child.pv[ply + i];
+  node.pvLength = len + 1;
+}
+
 // Every node is counted here first; the shared counters (the node count,
 // the root move's count, nodesSinceCheck and the table counters) receive the
 // counts in batches, so that the threads do not fight over their cache lines

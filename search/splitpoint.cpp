@@ -20,15 +20,6 @@
 // same lock. Lock order: pool, then a search object, then one of its split
 // points; a stop walks from a split point's lock to each slave's search.
 
-void SearchNode::updatePV(SearchNode& node, const SearchNode& child, Move move, int ply) {
-  node.pv[ply] = move;
-  int len = child.pvLength;
-  if (len > MaxPly - 1 - ply) len = MaxPly - 1 - ply;
-  if (len < 0) len = 0;
-  for (int i = 1; i <= len; ++i) node.pv[ply + i] = child.pv[ply + i];
-  node.pvLength = len + 1;
-}
-
 int Search::split(const Board& b, SearchNode* node, int ply, int depth) {
   if (isTerminated()) return 0;
 
