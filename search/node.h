@@ -59,8 +59,10 @@ struct SearchNode {
   struct SplitPoint* splitPoint;
   int splitCount;  // non-zero while the node is split
 
-  // node's line becomes move followed by child's line from ply + 1 on.
-  static void updatePV(SearchNode& node, const SearchNode& child, Move move, int ply);
+  // node's line becomes move followed by child's line from ply + 1 on; the
+  // one line copy of every principal-variation update (inline, in
+  // search/search_internal.h).
+  static inline void updatePV(SearchNode& node, const SearchNode& child, Move move, int ply);
 };
 
 // Shared state of one split. Each search object owns three, used as a stack;

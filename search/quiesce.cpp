@@ -33,31 +33,15 @@ inline int capture_gain(Move m) {
 // Quiescence search
 
 int Search::qsearchChild(int alpha, int beta, int ply, int depth) {
-  evaluator.prefetch(board);
   SearchNode* parent = currentNode;
-  SearchNode* child = parent + 1;
-  child->best = child->alpha = alpha;
-  child->beta = beta;
-  child->flags = 0;
-  child->bestMove = NullMove;
-  child->ply = ply;
-  child->pv[ply] = NullMove;
-  child->pvLength = 0;
-  currentNode = child;
+  enterChild(alpha, beta, ply, 0);
   int v = qsearch(ply, depth);
   currentNode = parent;
   return v;
 }
 
 void Search::updatePV(const Board&, Move move, int ply) {
-  SearchNode* node = currentNode;
-  const SearchNode* child = node + 1;
-  node->pv[ply] = move;
-  int len = child->pvLength;
-  if (len > MaxPly - 1 - ply) len = MaxPly - 1 - ply;
-  if (len < 0) len = 0;
-  for (int i = 1; i <= len; ++i) node->pv[ply + i] = child->pv[ply + i];
-  node->pvLength = len + 1;
+  SearchNode::updatePV(*currentNode, *(currentNode + 1), move, ply);
 }
 
 int Search::qsearch(int ply, int depth) {

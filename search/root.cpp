@@ -20,6 +20,9 @@
 
 namespace {
 
+// Half the width of an iteration's first window around the last score.
+constexpr int AspirationMargin = 50;
+
 // The node counter of a root move: the entry found searching backward from
 // the cursor, the first entry when none matches.
 int64_t* root_move_counter(RootMoveGenerator& moves, Move m) {
@@ -74,16 +77,30 @@ struct LineReport {
   }
 };
 
-// Legal root moves that a line may start with: those the caller did not
-// exclude.
-int searchable_root_moves(const RootMoveGenerator& moves, const Move* exclude, int count) {
-  int n = 0;
-  for (int i = 0; i < moves.batchSize; ++i) {
-    bool excluded = false;
-    for (int k = 0; k < count && !excluded; ++k) excluded = MovesEqual(exclude[k], moves.rootList[i].move);
-    if (!excluded) ++n;
-  }
-  return n;
+// Whether m is among the first count moves of exclude.
+bool is_excluded(Move m, const Move* exclude, int count) {
+  for (int k = 0; k < count; ++k)
+    if (MovesEqual(exclude[k], m)) return true;
+  return false;
+}
+
+// Lines per iteration: the multi-PV setting, but no more than the legal root
+// moves that the caller did not exclude, and at least one.
+int line_count(int multiPv, const RootMoveGenerator& moves, const Move* exclude, int callerCount) {
+  int searchable = 0;
+  for (int i = 0; i < moves.batchSize; ++i)
+    if (!is_excluded(moves.rootList[i].move, exclude, callerCount)) ++searchable;
+  if (searchable >= multiPv) return multiPv;
+  return searchable > 0 ? searchable : 1;
+}
+
+// A root move's value by the tables: minus the score after it, just above
+// the lowest value when the tables do not know that position.
+int tablebase_move_value(const Board& board, Move m) {
+  Board after(board);
+  after.doMove(m);
+  int childScore;
+  return probe_tb(after, &childScore, 1) ? -childScore : -IllegalScore + 1;
 }
 
 }  // namespace
@@ -116,18 +133,7 @@ int Search::presearch(RootMoveGenerator& moves) {
     setRootNodeCounter(root_move_counter(moves, mv));
     root->lastMove = mv;
     board.doMove(mv);
-    SearchNode* child = &nodes[1];
-    child->best = child->alpha = -root->beta;
-    child->beta = -root->alpha;
-    child->bestMove = NullMove;
-    child->flags = child->cutoffs = child->movesTried = child->pvLength = 0;
-    child->splitPoint = nullptr;
-    child->pv[1] = NullMove;
-    child->ply = 1;
-    child->depth = 8;
-    currentNode = child;
-    int s = -searchNode();
-    currentNode = root;
+    int s = -searchChild(-root->beta, -root->alpha, 1, 8, 0);
     board.undoMove(mv, saved);
     // A search stopped meanwhile gives no score: the moves searched to the
     // end stand, the others keep no score of their own.
@@ -191,14 +197,14 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
   root->threatMove = NullMove;
   root->splitPoint = nullptr;
   root->generator = &moves;
+  currentNode = root;  // the parent of the children searched below
   {
     // A stop request walks the split-point stack under this lock.
     SpinLockGuard guard(lock);
     splitTop = &splitPoints[0];
   }
-  const int level = board.material[board.side].level < 31 ? board.material[board.side].level : 31;
-  const bool splitAllowed =
-      mgr->threadsConfigured.load(std::memory_order_relaxed) > 1 && depth >= 4 * ((32 - level) / 16 + 6);
+  // Split as the node search does, also in check.
+  const bool splitAllowed = split_allowed(mgr, board, depth);
   int bound = beta;
   bool first = true;
   int moveNumber = 0;
@@ -246,30 +252,8 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
     int n = depth + e;
     root->movesTried++;
 
-    // The child at ply 1, by the node search or, at depth below one ply, the quiescence search.
-    auto searchChildRoot = [&](int a, int b, int d) {
-      child->best = child->alpha = a;
-      child->beta = b;
-      child->flags = 0;
-      child->bestMove = NullMove;
-      child->cutoffs = 0;
-      child->movesTried = 0;
-      child->splitPoint = nullptr;
-      child->pvLength = 0;
-      child->pv[1] = NullMove;
-      child->ply = 1;
-      currentNode = child;
-      int r;
-      if (d <= 3) {
-        r = qsearch(1, 0);
-      } else {
-        child->depth = d - 4;
-        r = searchNode();
-      }
-      currentNode = root;
-      return r;
-    };
-    int score = -searchChildRoot(-bound, -root->best, n);
+    // The child at ply 1.
+    int score = -searchMoveChild(-bound, -root->best, 1, n);
 
     // Re-search a move that beat best with the full window.
     if (!isTerminated() && root->cutoffs == 0 && !first && score > root->best &&
@@ -278,7 +262,7 @@ int Search::searchRoot(RootMoveGenerator& moves, int alpha, int beta, int iter, 
         n = depth;
         root->extFlags = 0;
       }
-      score = -searchChildRoot(-beta, -root->best, n);
+      score = -searchMoveChild(-beta, -root->best, 1, n);
     }
 
     // Unmake the move; a cutoff or stop ends the loop.
@@ -457,6 +441,35 @@ int Search::checkTime() {
   return 0;
 }
 
+// ---------------------------------------------------------------------------
+// Iterative deepening
+
+// What the steps of the iteration loop share besides the root search's own
+// fields.
+struct Search::IterationState {
+  IterationState(RootMoveGenerator& rootMoves, Move* excludeList, int caller, int talkLevel)
+      : moves(rootMoves), exclude(excludeList), callerCount(caller), talk(talkLevel) {}
+
+  RootMoveGenerator& moves;
+  // The caller's moves, then the first moves of the lines searched so far
+  // in this iteration.
+  Move* exclude;
+  const int callerCount;
+  int excluded = 0;  // the moves of exclude that the next line leaves out
+  int lineCount = 1;
+  const int talk;      // the talk level at the start of the search
+  bool tbHit = false;  // the root probe hit: no pre-search was made
+  int startScore = NoScore;
+  int current = NoScore;  // the score of the line searched last
+  // The window of the line being searched, and its fail highs so far.
+  int alpha = -MateScore;
+  int beta = MateScore;
+  int failHighs = 0;
+  // The last true report of each line; the move to play and the record the
+  // caller gets are the first line's.
+  LineReport lines[SearchManager::MaxMultiPv];
+};
+
 Move Search::iterate(Move* exclude, int excludeCount) {
   SearchManager* mgr = manager;
   Statistics* st = mgr->stats;
@@ -485,265 +498,314 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   nodesSinceCheck.store(0);
   lastInfoTime.store(0);
 
-  // The starting score: from the tablebase, or the pre-search.
-  bool tbHit = false;
-  int startScore = NoScore;
-  easyMove = NullMove;
-  if (mgr->useTablebases && men_on_board(board) <= mgr->tablebaseMen) {
-    bump(st->tbProbes);
-    int score;
-    if (probe_tb(board, &score, 0)) {
-      bump(st->tbHits);
-      if (talk == 3) search_print_line(("# tb hit, score=" + score_text(score)).c_str());
-      startScore = score;
-      tbHit = true;
-    }
-  }
-  if (!tbHit) startScore = presearch(moves);
-
-  // The record starts from the starting score; the iteration counters start again.
-  st->value = st->displayValue = startScore;
+  // The starting score; the record and the iteration counters start from it.
+  IterationState it(moves, exclude, mgr->excludeMoves ? excludeCount : 0, talk);
+  it.startScore = startingScore(it);
+  st->value = st->displayValue = it.startScore;
   root->mateThreats = 0;
   lastChangeIteration = 0;
   failLowCount = 0;
   iteration = 0;
   root->pv[0] = NullMove;
   root->bestMove = NullMove;
+  it.current = it.startScore;
+  it.lineCount = line_count(mgr->multiPv, moves, exclude, it.callerCount);
 
-  // The iterations, each searching every line from the last score.
-  int current = startScore;
-  const int callerCount = mgr->excludeMoves ? excludeCount : 0;
-  const int excludeCapacity = SearchManager::MaxExcluded + SearchManager::MaxMultiPv;
-  // No more lines than root moves to start them with.
-  int lineCount = mgr->multiPv;
-  const int searchable = searchable_root_moves(moves, exclude, callerCount);
-  if (searchable < lineCount) lineCount = searchable > 0 ? searchable : 1;
-  // The last true report of each line; the move to play and the record the
-  // caller gets are the first line's.
-  LineReport lines[SearchManager::MaxMultiPv];
+  // The iterations, until the depth limit or a stop.
   if (mgr->maxDepth >= 0 && !isTerminated()) {
-    for (;;) {
-      // One iteration: lineCount lines, each excluding the first
-      // moves of the lines before it.
-      multiPvLine = 0;
-      int excluded = callerCount;
-      bool stopIteration = false;
-      while (multiPvLine < lineCount && !isTerminated() && !stopIteration) {
-        LineReport& report = lines[multiPvLine];
-        if (mgr->multiPv > 1) {
-          // Each line goes on from its own last result: its move first, the
-          // window around its score, its line in the record (a fail low
-          // reports it). Until it has one, the line shows nothing of the
-          // line before it.
-          if (report.valid) {
-            root->bestMove = report.move;
-            current = report.value;
-            report.restore(*st, multiPvLine);
-          } else if (multiPvLine > 0) {
-            st->bestLine[0] = NullMove;
-            st->bestLineText[0] = 0;
-          }
-        }
-        // Aspiration window around the last score.
-        int alpha = -MateScore, beta = MateScore;
-        if (current != NoScore) {
-          alpha = current - 50 > -MateScore ? current - 50 : -MateScore;
-          beta = current + 50 < MateScore ? current + 50 : MateScore;
-        }
-        // Trace of the line's start.
-        if (talk == 3 && mgr->background.load()) {
-          std::ostringstream s;
-          s << "# " << iteration << ". move=";
-          print_move(root->bestMove, s);
-          s << " score=" << root->best << " terminate=" << terminate.load();
-          search_print_line(s.str().c_str());
-        }
-        // Search the line, widening the window until the score falls inside it.
-        int failHighs = 0;
-        int score;
-        for (;;) {
-          // Search the root and record the result, or fall back on the line's last true report.
-          score = searchRoot(moves, alpha, beta, iteration, 4 * iteration, exclude, excluded);
-          const bool cutOff = isTerminated();
-          mgr->updateStats(*root, iteration, score, alpha, beta);
-          if (!cutOff) {
-            report.save(*st, root->bestMove);
-          } else if (!IsNull(root->pv[0])) {
-            // Cut off after a root move of this search was searched to the
-            // end: the moves not searched may still be better.
-            if (st->bound == ExactScore) st->bound = LowerBound;
-            report.save(*st, root->bestMove);
-          } else if (report.valid) {
-            // Cut off before any result: the score is the window's edge,
-            // nothing searched. Back to what was last found.
-            report.restore(*st, multiPvLine);
-          }
-
-          // Termination tests.
-          if (moves.batchSize == 1 && iteration >= 2 &&
-              !(mgr->canResign && st->displayValue <= mgr->resignThreshold)) {
-            if (talk == 3) search_print_line("# single legal move, terminating");
-            mgr->terminateNow();
-          }
-          if (!isTerminated() && (st->state == Checkmate || st->state == Stalemate)) {
-            if (talk == 3) {
-              char line[96];
-              snprintf(line, sizeof line, "# terminating due to checkmate or statemate, state=%d", st->state);
-              search_print_line(line);
-            }
-            mgr->terminateNow();
-          } else {
-            if (st->elapsedTime > 100) {
-              const uint64_t f = mgr->background.load() ? 200 : 500;
-              uint64_t interval = stat_load(st->nodes) * f / (uint64_t(st->elapsedTime) * 36);
-              if (interval < 1) interval = 1;
-              if (interval > 100000000) interval = 100000000;
-              timeCheckInterval.store(int(interval));
-              if (talk == 3) {
-                int limit = mgr->timeTarget.load() + (mgr->extraTimeUsed.load() ? mgr->extraTime.load() : 0);
-                char line[128];
-                snprintf(line, sizeof line, "# time check interval=%d elapsed_time=%d target=%d",
-                         int(interval), st->elapsedTime, limit);
-                search_print_line(line);
-              }
-            }
-            if (!isTerminated()) {
-              if (checkTime()) {
-                if (talk == 3) search_print_line("# time up");
-                mgr->terminateNow();
-              } else if (mgr->terminateCallback && mgr->terminateCallback(*st)) {
-                if (talk == 3) search_print_line("# terminating due to program or user input");
-                mgr->terminateNow();
-              }
-            }
-          }
-
-          // Widen the window after a fail high or low.
-          if (isTerminated()) break;
-          if (score >= beta) failHighs++;
-          if (score <= alpha && iteration > 3) failLowCount++;
-          if (alpha < score && score < beta) break;
-          if (score >= beta) {
-            // A score at or above the full window's top cannot be bettered
-            // by another search; repeating it would never end.
-            if (beta >= MateScore) break;
-            alpha = score < MaxFailHighAlpha ? score : MaxFailHighAlpha;
-            beta = MateScore;
-          } else if (alpha <= -MateScore) {
-            break;
-          } else if (failHighs == 0) {
-            if (multiPvLine == 0 || !IsNull(st->bestLine[0])) showThinking(board, root->bestMove, 1, 0);
-            beta = alpha;
-            alpha = -MateScore;
-            failHighs = 0;
-          } else {
-            alpha = -MateScore;
-            beta = MateScore;
-          }
-        }
-        current = score;
-
-        // End of the line.
-        if (!MovesEqual(root->bestMove, easyMove)) lastChangeIteration = iteration;
-        if (mgr->multiPv > 1 && !IsNull(root->pv[0]) && excluded < excludeCapacity)
-          exclude[excluded++] = root->pv[0];
-
-        // Line-end rules.
-        if (tbHit && men_on_board(board) <= 5 && iteration >= 3 && root->pvLength > 0 &&
-            !IsNull(root->pv[0])) {
-          if (talk == 3) search_print_line("# terminating, tablebase hit");
-          mgr->terminateNow();
-          stopIteration = true;
-        }
-        if (!stopIteration && !mgr->background.load() && !easyMoveUsed && lastChangeIteration <= 3 &&
-            !IsNull(easyMove) && MovesEqual(root->bestMove, easyMove) && failLowCount == 0 &&
-            st->elapsedTime > mgr->timeTarget.load() / 3) {
-          easyMoveUsed = 1;
-          if (talk == 3) search_print_line("# easy move, adjusting time lower");
-          mgr->timeTarget.store(mgr->timeTarget.load() / 3);
-        }
-        if (!stopIteration && score < 2 * iteration - MateScore) {
-          if (talk == 3) search_print_line("# terminating, low score");
-          mgr->terminateNow();
-          stopIteration = true;
-        } else if (!stopIteration && iteration >= 2 && score >= MateInOneScore - 2 * iteration) {
-          if (talk == 3) search_print_line("# terminating, high score");
-          mgr->terminateNow();
-          stopIteration = true;
-        }
-        multiPvLine++;
-      }
-
-      // Next iteration, until the depth limit or a stop.
+    do {
+      searchIteration(it);
       iteration++;
-      if (iteration > mgr->maxDepth || isTerminated()) break;
-    }
+    } while (iteration <= mgr->maxDepth && !isTerminated());
   }
 
-  // End of the search.
+  // End of the search: the result, whether it ends the game, the report.
   flushCounters();
+  recordFinalResult(it);
+  st->endOfGame = SearchStateEndsGame[st->state];
+  if (resignationRule()) {
+    st->state = Resigns;
+    st->endOfGame = SearchStateEndsGame[st->state];
+  }
+  if (talk == 1) reportEndOfSearch();
+  return root->bestMove;
+}
+
+int Search::startingScore(IterationState& it) {
+  SearchManager* mgr = manager;
+  Statistics* st = mgr->stats;
+  easyMove = NullMove;
+  if (mgr->useTablebases && men_on_board(board) <= mgr->tablebaseMen) {
+    bump(st->tbProbes);
+    int score;
+    if (probe_tb(board, &score, 0)) {
+      bump(st->tbHits);
+      if (it.talk == 3) search_print_line(("# tb hit, score=" + score_text(score)).c_str());
+      it.tbHit = true;
+      return score;
+    }
+  }
+  return presearch(it.moves);
+}
+
+void Search::searchIteration(IterationState& it) {
+  // Every stop goes through terminateNow, so a line that stops the search
+  // also ends the iteration.
+  it.excluded = it.callerCount;
+  for (multiPvLine = 0; multiPvLine < it.lineCount && !isTerminated(); multiPvLine++) searchLine(it);
+}
+
+void Search::searchLine(IterationState& it) {
+  if (manager->multiPv > 1) resumeLine(it);
+  aspirationWindow(it);
+  if (it.talk == 3 && manager->background.load()) traceLineStart();
+
+  // The root is searched again, with a wider window, until the score falls
+  // inside the window or the search stops.
+  it.failHighs = 0;
+  int score;
+  do {
+    score = searchRoot(it.moves, it.alpha, it.beta, iteration, 4 * iteration, it.exclude, it.excluded);
+    recordResult(it, score);
+    terminationTests(it);
+  } while (!isTerminated() && widenWindow(it, score));
+  it.current = score;
+
+  endLine(it);
+  lineEndRules(it, score);
+}
+
+void Search::resumeLine(IterationState& it) {
+  // Each line goes on from its own last result: its move first, the window
+  // around its score, its line in the record (a fail low reports it). Until
+  // it has one, the line shows nothing of the line before it.
+  const LineReport& report = it.lines[multiPvLine];
+  Statistics* st = manager->stats;
+  if (report.valid) {
+    nodes[0].bestMove = report.move;
+    it.current = report.value;
+    report.restore(*st, multiPvLine);
+  } else if (multiPvLine > 0) {
+    st->bestLine[0] = NullMove;
+    st->bestLineText[0] = 0;
+  }
+}
+
+void Search::aspirationWindow(IterationState& it) const {
+  it.alpha = -MateScore;
+  it.beta = MateScore;
+  if (it.current == NoScore) return;
+  it.alpha = it.current - AspirationMargin > -MateScore ? it.current - AspirationMargin : -MateScore;
+  it.beta = it.current + AspirationMargin < MateScore ? it.current + AspirationMargin : MateScore;
+}
+
+void Search::traceLineStart() const {
+  std::ostringstream s;
+  s << "# " << iteration << ". move=";
+  print_move(nodes[0].bestMove, s);
+  s << " score=" << nodes[0].best << " terminate=" << terminate.load();
+  search_print_line(s.str().c_str());
+}
+
+void Search::recordResult(IterationState& it, int score) {
+  SearchManager* mgr = manager;
+  Statistics* st = mgr->stats;
+  SearchNode* root = &nodes[0];
+  LineReport& report = it.lines[multiPvLine];
+  const bool cutOff = isTerminated();
+  mgr->updateStats(*root, iteration, score, it.alpha, it.beta);
+  if (!cutOff) {
+    report.save(*st, root->bestMove);
+  } else if (!IsNull(root->pv[0])) {
+    // Cut off after a root move of this search was searched to the
+    // end: the moves not searched may still be better.
+    if (st->bound == ExactScore) st->bound = LowerBound;
+    report.save(*st, root->bestMove);
+  } else if (report.valid) {
+    // Cut off before any result: the score is the window's edge,
+    // nothing searched. Back to what was last found.
+    report.restore(*st, multiPvLine);
+  }
+}
+
+void Search::terminationTests(const IterationState& it) {
+  SearchManager* mgr = manager;
+  Statistics* st = mgr->stats;
+  if (it.moves.batchSize == 1 && iteration >= 2 &&
+      !(mgr->canResign && st->displayValue <= mgr->resignThreshold))
+    terminateSearch(it.talk, "# single legal move, terminating");
+
+  // Mate or stalemate at the root skips the other tests.
+  if (!isTerminated() && (st->state == Checkmate || st->state == Stalemate)) {
+    char line[96];
+    snprintf(line, sizeof line, "# terminating due to checkmate or statemate, state=%d", st->state);
+    terminateSearch(it.talk, line);
+    return;
+  }
+
+  updateTimeCheckInterval(it.talk);
+  if (isTerminated()) return;
+  if (checkTime())
+    terminateSearch(it.talk, "# time up");
+  else if (mgr->terminateCallback && mgr->terminateCallback(*st))
+    terminateSearch(it.talk, "# terminating due to program or user input");
+}
+
+void Search::updateTimeCheckInterval(int talk) {
+  // From the speed measured once the search has run a second: about one
+  // check per 0.139 seconds, per 0.056 while pondering.
+  SearchManager* mgr = manager;
+  Statistics* st = mgr->stats;
+  if (st->elapsedTime <= 100) return;
+  const uint64_t f = mgr->background.load() ? 200 : 500;
+  uint64_t interval = stat_load(st->nodes) * f / (uint64_t(st->elapsedTime) * 36);
+  if (interval < 1) interval = 1;
+  if (interval > 100000000) interval = 100000000;
+  timeCheckInterval.store(int(interval));
+  if (talk == 3) {
+    int limit = mgr->timeTarget.load() + (mgr->extraTimeUsed.load() ? mgr->extraTime.load() : 0);
+    char line[128];
+    snprintf(line, sizeof line, "# time check interval=%d elapsed_time=%d target=%d", int(interval),
+             st->elapsedTime, limit);
+    search_print_line(line);
+  }
+}
+
+bool Search::widenWindow(IterationState& it, int score) {
+  if (score >= it.beta) it.failHighs++;
+  if (score <= it.alpha && iteration > 3) failLowCount++;
+  if (it.alpha < score && score < it.beta) return false;
+  if (score >= it.beta) {
+    // A score at or above the full window's top cannot be bettered
+    // by another search; repeating it would never end.
+    if (it.beta >= MateScore) return false;
+    it.alpha = score < MaxFailHighAlpha ? score : MaxFailHighAlpha;
+    it.beta = MateScore;
+  } else if (it.alpha <= -MateScore) {
+    return false;
+  } else if (it.failHighs == 0) {
+    // A fail low is reported, then searched below the old window.
+    if (multiPvLine == 0 || !IsNull(manager->stats->bestLine[0]))
+      showThinking(board, nodes[0].bestMove, 1, 0);
+    it.beta = it.alpha;
+    it.alpha = -MateScore;
+  } else {
+    // A fail low after a fail high: the full window.
+    it.alpha = -MateScore;
+    it.beta = MateScore;
+  }
+  return true;
+}
+
+void Search::endLine(IterationState& it) {
+  // The next lines of the iteration leave this line's first move out.
+  SearchNode* root = &nodes[0];
+  if (!MovesEqual(root->bestMove, easyMove)) lastChangeIteration = iteration;
+  const int capacity = SearchManager::MaxExcluded + SearchManager::MaxMultiPv;
+  if (manager->multiPv > 1 && !IsNull(root->pv[0]) && it.excluded < capacity)
+    it.exclude[it.excluded++] = root->pv[0];
+}
+
+void Search::lineEndRules(const IterationState& it, int score) {
+  const SearchNode* root = &nodes[0];
+  if (it.tbHit && men_on_board(board) <= 5 && iteration >= 3 && root->pvLength > 0 && !IsNull(root->pv[0])) {
+    terminateSearch(it.talk, "# terminating, tablebase hit");
+    return;
+  }
+  easyMoveRule(it.talk);
+  // Mated, or mating, within twice the iteration in plies: a deeper
+  // search finds nothing better.
+  if (score < 2 * iteration - MateScore)
+    terminateSearch(it.talk, "# terminating, low score");
+  else if (iteration >= 2 && score >= MateInOneScore - 2 * iteration)
+    terminateSearch(it.talk, "# terminating, high score");
+}
+
+void Search::easyMoveRule(int talk) {
+  // The easy move has been best since iteration 3 at the latest, without a
+  // fail low, and a third of the time is gone: the next time check ends a
+  // timed search.
+  SearchManager* mgr = manager;
+  const bool easy = !mgr->background.load() && !easyMoveUsed && lastChangeIteration <= 3 &&
+                    !IsNull(easyMove) && MovesEqual(nodes[0].bestMove, easyMove) && failLowCount == 0 &&
+                    mgr->stats->elapsedTime > mgr->timeTarget.load() / 3;
+  if (!easy) return;
+  easyMoveUsed = 1;
+  if (talk == 3) search_print_line("# easy move, adjusting time lower");
+  mgr->timeTarget.store(mgr->timeTarget.load() / 3);
+}
+
+void Search::terminateSearch(int talk, const char* trace) {
+  if (talk == 3) search_print_line(trace);
+  manager->terminateNow();
+}
+
+void Search::recordFinalResult(IterationState& it) {
+  SearchManager* mgr = manager;
+  Statistics* st = mgr->stats;
+  SearchNode* root = &nodes[0];
   // The record and the move are the first line's, also when a later line
   // was searched last.
   multiPvLine = 0;
-  if (lines[0].valid) {
-    lines[0].restore(*st, 0);
-    if (!IsNull(lines[0].move)) root->bestMove = lines[0].move;
+  if (it.lines[0].valid) {
+    it.lines[0].restore(*st, 0);
+    if (!IsNull(it.lines[0].move)) root->bestMove = it.lines[0].move;
   }
-  // A search stopped before any root result still plays a legal move: the
-  // pre-search's best.
-  // After a tablebase hit there was no pre-search: the tables choose the
-  // move, so that a won ending stopped at once is not thrown away.
-  if (IsNull(root->bestMove) && st->state == Normal && mgr->maxDepth >= 0) {
-    int bestTbScore = -IllegalScore;
-    for (int i = 0; i < moves.batchSize && (tbHit || IsNull(root->bestMove)); ++i) {
-      Move candidate = moves.rootList[i].move;
-      bool excluded = false;
-      for (int k = 0; k < callerCount; ++k) excluded = excluded || MovesEqual(exclude[k], candidate);
-      if (excluded) continue;
-      ClearFlags(candidate);
-      if (tbHit) {
-        Board after(board);
-        after.doMove(candidate);
-        int childScore;
-        const int value = probe_tb(after, &childScore, 1) ? -childScore : -IllegalScore + 1;
-        if (value > bestTbScore) {
-          bestTbScore = value;
-          root->bestMove = candidate;
-        }
-      } else {
-        root->bestMove = candidate;
-      }
-    }
-  }
+  // A search stopped before any root result still plays a legal move.
+  if (IsNull(root->bestMove) && st->state == Normal && mgr->maxDepth >= 0) root->bestMove = fallbackMove(it);
   // Nothing searched to the end: the record shows the move played with the
   // starting score, as the pre-search (or the tables) found it.
-  if (IsNull(st->bestLine[0]) && !IsNull(root->bestMove) && st->state == Normal && startScore != NoScore) {
+  if (IsNull(st->bestLine[0]) && !IsNull(root->bestMove) && st->state == Normal && it.startScore != NoScore) {
     root->pv[0] = root->bestMove;
     root->pvLength = 1;
-    mgr->updateStats(*root, 0, startScore, -MateScore, MateScore);
+    mgr->updateStats(*root, 0, it.startScore, -MateScore, MateScore);
   }
-  st->endOfGame = SearchStateEndsGame[st->state];
-  if (!mgr->uciMode && !st->endOfGame && mgr->canResign && st->depth >= 2) {
-    const int v = st->displayValue;
-    if ((v < MatedSoonBound && v != -MateScore) || (v >= -MateFoundBound && v <= mgr->resignThreshold)) {
-      st->state = Resigns;
-      st->endOfGame = SearchStateEndsGame[st->state];
+}
+
+Move Search::fallbackMove(const IterationState& it) const {
+  // The pre-search's best: the first root move the caller did not exclude.
+  // After a tablebase hit there was no pre-search: the tables choose the
+  // move, so that a won ending stopped at once is not thrown away.
+  Move chosen = NullMove;
+  int bestValue = -IllegalScore;
+  for (int i = 0; i < it.moves.batchSize; ++i) {
+    Move candidate = it.moves.rootList[i].move;
+    if (is_excluded(candidate, it.exclude, it.callerCount)) continue;
+    ClearFlags(candidate);
+    if (!it.tbHit) return candidate;
+    const int value = tablebase_move_value(board, candidate);
+    if (value > bestValue) {
+      bestValue = value;
+      chosen = candidate;
     }
   }
-  if (talk == 1) {
-    std::ostringstream s;
-    s.setf(std::ios::fixed);
-    s.precision(2);
-    if (st->elapsedTime != 0) {
-      st->printNPS(s);
-      s << " nodes/second.\n";
-    }
-    s << stat_load(st->tbProbes) << " tablebase probes, " << stat_load(st->tbHits) << " tablebase hits\n";
-    const uint64_t samples = stat_load(st->threadSamples);
-    const float usage = samples ? float(stat_load(st->busyThreads)) / float(samples) : 0.0f;
-    s << stat_load(st->splits) << " splits,"
-      << " average thread usage=" << usage;
-    search_print_line(s.str().c_str());
+  return chosen;
+}
+
+bool Search::resignationRule() const {
+  // Not under UCI, not when the game is over anyway, and not before two
+  // plies were searched. Mated in fewer than 9 plies resigns (mated already
+  // does not), a lost score resigns while no mate is in sight.
+  const SearchManager* mgr = manager;
+  const Statistics* st = mgr->stats;
+  if (mgr->uciMode || st->endOfGame || !mgr->canResign || st->depth < 2) return false;
+  const int v = st->displayValue;
+  return (v < MatedSoonBound && v != -MateScore) || (v >= -MateFoundBound && v <= mgr->resignThreshold);
+}
+
+void Search::reportEndOfSearch() const {
+  const Statistics* st = manager->stats;
+  std::ostringstream s;
+  s.setf(std::ios::fixed);
+  s.precision(2);
+  if (st->elapsedTime != 0) {
+    st->printNPS(s);
+    s << " nodes/second.\n";
   }
-  return root->bestMove;
+  s << stat_load(st->tbProbes) << " tablebase probes, " << stat_load(st->tbHits) << " tablebase hits\n";
+  const uint64_t samples = stat_load(st->threadSamples);
+  const float usage = samples ? float(stat_load(st->busyThreads)) / float(samples) : 0.0f;
+  s << stat_load(st->splits) << " splits,"
+    << " average thread usage=" << usage;
+  search_print_line(s.str().c_str());
 }

@@ -121,21 +121,12 @@ void Search::setRootNodeCounter(int64_t* counter) {
 int Search::searchChild(int alpha, int beta, int ply, int depth, int flags) {
   // The child's first memory accesses, started while its record is filled.
   HashTable::prefetch(board.hashCode() ^ RepetitionCodes[0]);
-  evaluator.prefetch(board);
   SearchNode* parent = currentNode;
-  SearchNode* child = parent + 1;
-  child->best = child->alpha = alpha;
-  child->beta = beta;
-  child->flags = flags;
-  child->bestMove = NullMove;
+  SearchNode* child = enterChild(alpha, beta, ply, flags);
   child->movesTried = 0;
   child->cutoffs = 0;
-  child->ply = ply;
   child->depth = depth;
-  child->pv[ply] = NullMove;
-  child->pvLength = 0;
   child->splitPoint = nullptr;
-  currentNode = child;
   int v = searchNode();
   currentNode = parent;
   return v;
@@ -314,9 +305,7 @@ int Search::searchNode() {
   MoveGenerator gen(&board, &killers, ply, hashMove, thread->index == 0);
   node->generator = &gen;
   const PositionState saved = board.state;
-  const int level = board.material[side].level < 31 ? board.material[side].level : 31;
-  const bool splitAllowed = mgr->threadsConfigured.load(std::memory_order_relaxed) > 1 && !inCheck &&
-                            depth >= 4 * ((32 - level) / 16 + 6);
+  const bool splitAllowed = !inCheck && split_allowed(mgr, board, depth);
   int bound = beta;
   bool first = true;
   SearchNode* child = node + 1;
@@ -349,8 +338,7 @@ int Search::searchNode() {
 
     // Search the child.
     int n = depth + e;
-    int raw = n <= 3 ? qsearchChild(-bound, -node->best, ply + 1, 0)
-                     : searchChild(-bound, -node->best, ply + 1, n - 4, 0);
+    int raw = searchMoveChild(-bound, -node->best, ply + 1, n);
     if (raw == IllegalScore) {
       board.undoMove(move, saved);
       continue;
@@ -364,8 +352,7 @@ int Search::searchNode() {
         n = depth;
         node->extFlags = 0;
       }
-      raw = n <= 3 ? qsearchChild(-beta, -node->best, ply + 1, 0)
-                   : searchChild(-beta, -node->best, ply + 1, n - 4, 0);
+      raw = searchMoveChild(-beta, -node->best, ply + 1, n);
       if (raw == IllegalScore) {
         board.undoMove(move, saved);
         continue;

@@ -158,6 +158,48 @@ class Search {
 
  private:
   void countNode();
+  // Fills the next record with the window and an empty line and makes it
+  // current: the set-up every child search starts from.
+  SearchNode* enterChild(int alpha, int beta, int ply, int flags);
+  // The child search of a move with newDepth quarter plies left.
+  int searchMoveChild(int alpha, int beta, int ply, int newDepth);
+
+  // The steps of the iteration loop, in their order.
+  struct IterationState;
+  // The tablebase's score when the root probe hits, else the pre-search's.
+  int startingScore(IterationState& it);
+  // One iteration: each multi-PV line in turn, each leaving out the first
+  // moves of the lines before it.
+  void searchIteration(IterationState& it);
+  // One line: window, root searches until the score is inside it, the
+  // line's end and its rules.
+  void searchLine(IterationState& it);
+  // A line of several goes on from its own last result.
+  void resumeLine(IterationState& it);
+  // The window around the last score; the full window without one.
+  void aspirationWindow(IterationState& it) const;
+  void traceLineStart() const;
+  // The result record after every root search: the manager's statistics and
+  // the line's last true report.
+  void recordResult(IterationState& it, int score);
+  // The tests after every root search: single legal move, mate or stalemate,
+  // time and the caller's test; a stop calls terminateNow.
+  void terminationTests(const IterationState& it);
+  void updateTimeCheckInterval(int talk);
+  // After a fail high or low the wider window; false when the line is done.
+  bool widenWindow(IterationState& it, int score);
+  void endLine(IterationState& it);
+  // Tablebase hit, easy move, low score and high score, in this order.
+  void lineEndRules(const IterationState& it, int score);
+  // Cuts the time target to a third for an easy move.
+  void easyMoveRule(int talk);
+  void terminateSearch(int talk, const char* trace);
+  // The result record at the end: the first line's result, a legal move
+  // when no root search gave one.
+  void recordFinalResult(IterationState& it);
+  Move fallbackMove(const IterationState& it) const;
+  bool resignationRule() const;
+  void reportEndOfSearch() const;
 };
 
 // Thread 0's search: the iteration loop and the root run on it.

@@ -20,15 +20,6 @@
 // same lock. Lock order: pool, then a search object, then one of its split
 // points; a stop walks from a split point's lock to each slave's search.
 
-void SearchNode::updatePV(SearchNode& node, const SearchNode& child, Move move, int ply) {
-  node.pv[ply] = move;
-  int len = child.pvLength;
-  if (len > MaxPly - 1 - ply) len = MaxPly - 1 - ply;
-  if (len < 0) len = 0;
-  for (int i = 1; i <= len; ++i) node.pv[ply + i] = child.pv[ply + i];
-  node.pvLength = len + 1;
-}
-
 int Search::split(const Board& b, SearchNode* node, int ply, int depth) {
   if (isTerminated()) return 0;
 
@@ -181,7 +172,7 @@ void Search::searchSplit(ThreadRecord*) {
     // Null window above the best score known now.
     int b = shared_load(N->best);
     int n = depth + x;
-    int raw = n < 4 ? qsearchChild(-b - 1, -b, ply + 1, 0) : searchChild(-b - 1, -b, ply + 1, n - 4, 0);
+    int raw = searchMoveChild(-b - 1, -b, ply + 1, n);
 
     // An illegal move is skipped; a cutoff or stop meanwhile ends the share.
     if (raw == IllegalScore) {
@@ -205,7 +196,7 @@ void Search::searchSplit(ThreadRecord*) {
         own->extFlags = 0;
       }
       n = depth + x;
-      raw = n < 4 ? qsearchChild(-beta, -b, ply + 1, 0) : searchChild(-beta, -b, ply + 1, n - 4, 0);
+      raw = searchMoveChild(-beta, -b, ply + 1, n);
       if (raw == IllegalScore) {
         board.undoMove(m, saved);
         continue;
