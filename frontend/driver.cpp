@@ -153,7 +153,7 @@ void time_ponder_search() {
     manager->timeTarget = target;
     manager->extraTime = extra;
   }
-  manager->talkLevel = 2;
+  manager->talkLevel = TalkAnalysis;
   manager->background = 0;
   post_output(ponder_stats);
 }
@@ -222,7 +222,7 @@ Move search(SearchManager* manager, Board& board) {
   }
 
   current_stats.clear();
-  const int talk = verbose && !uci ? 1 : trace ? 3 : 0;
+  const int talk = verbose && !uci ? TalkThinking : trace ? TalkTrace : TalkQuiet;
   Move move;
   const int type = search_type;
   if (type == FixedDepthSearch || stopAtOnce) {
@@ -429,9 +429,11 @@ void ponder(Board& board, Move engineMove, Move predicted, int uciFlag) {
     const Board& target = uciFlag ? board : *ponder_board;
     Move result;
     if (search_type == FixedDepthSearch)
-      result = run_search(target, FixedDepthSearch, 0, 0, depth_limit, 1, ponder_stats, trace ? 3 : 0);
+      result = run_search(target, FixedDepthSearch, 0, 0, depth_limit, 1, ponder_stats,
+                          trace ? TalkTrace : TalkQuiet);
     else
-      result = run_search(target, FixedTimeSearch, 99999, 0, 99, 1, ponder_stats, trace ? 3 : 0);
+      result =
+          run_search(target, FixedTimeSearch, 99999, 0, 99, 1, ponder_stats, trace ? TalkTrace : TalkQuiet);
     ponder_move = result;
     --pondering;
     if (trace) out_printf("# done pondering\n# ponder move = %s\n", long_move_text(result).c_str());
@@ -456,7 +458,7 @@ void do_all_pending(Board& board) {
     current_stats.clear();
     last_score = 10000;
     if (trace) out_text("# entering analysis search\n");
-    const Move move = run_search(board, FixedTimeSearch, 999999, 0, 9999, 0, current_stats, 2);
+    const Move move = run_search(board, FixedTimeSearch, 999999, 0, 9999, 0, current_stats, TalkAnalysis);
     if (trace) out_printf("# search done : move = %s\n", long_move_text(move).c_str());
     last_stats = current_stats;
     post_output(current_stats);

@@ -168,7 +168,7 @@ void compute_hint() {
   if (searching > 0 || !search_manager || !main_board) return;
   if (trace) out_text("# computing hint\n");
   Statistics stats;
-  const Move m = run_search(*main_board, FixedDepthSearch, 0, 0, 4, 0, stats, trace ? 3 : 0);
+  const Move m = run_search(*main_board, FixedDepthSearch, 0, 0, 4, 0, stats, trace ? TalkTrace : TalkQuiet);
   if (!IsNull(m)) {
     char san[16];
     san_image(*main_board, m, san);

@@ -226,7 +226,7 @@ void SearchManager::clearHashTables() {
 void SearchManager::setThreadCount(int n) { pool->resize(n, this); }
 
 void SearchManager::terminateNow() {
-  if (talkLevel.load() == 3) search_print_line("# terminating search (controller)");
+  if (talkLevel.load() == TalkTrace) search_print_line("# terminating search (controller)");
   rootSearch->stop();
 }
 
@@ -347,13 +347,13 @@ int SearchManager::checkInput() {
   if (n <= 0) {
     // End of input: the front end has gone. The search stops and the
     // program ends through its normal shutdown, as after "quit".
-    if (talkLevel.load() == 3) search_print_line("# end of input");
+    if (talkLevel.load() == TalkTrace) search_print_line("# end of input");
     char quit[] = "quit";
     int flag = 0;
     if (inputCallback) inputCallback(quit, &flag);
     return 1;
   }
-  if (talkLevel.load() == 3) {
+  if (talkLevel.load() == TalkTrace) {
     char line[48];
     snprintf(line, sizeof line, "# read %d bytes", int(n));
     search_print_line(line);

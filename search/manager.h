@@ -59,6 +59,13 @@ int64_t search_clock();
 // few centiseconds must not grow by a whole centisecond of rounding.
 int64_t search_clock_us();
 
+// Talk levels: what a search writes on standard output besides what it
+// hands to the thinking-output callback.
+constexpr int TalkQuiet = 0;     // nothing
+constexpr int TalkThinking = 1;  // thinking lines and the end-of-search report
+constexpr int TalkAnalysis = 2;  // nothing (analysis, and a search after a ponder hit)
+constexpr int TalkTrace = 3;     // "# " trace lines
+
 class SearchManager {
  public:
   using InputCallback = void (*)(char* line, int* terminate);

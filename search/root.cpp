@@ -160,7 +160,8 @@ int Search::presearch(RootMoveGenerator& moves) {
   // A move far better than the rest is an easy move.
   if (!isTerminated() && root->best - second > 200) {
     easyMove = root->bestMove;
-    if (manager->talkLevel.load() == 3) search_print_line(("# easy_move=" + move_text(easyMove)).c_str());
+    if (manager->talkLevel.load() == TalkTrace)
+      search_print_line(("# easy_move=" + move_text(easyMove)).c_str());
   }
 
   inPresearch = 0;
@@ -339,7 +340,7 @@ void Search::showThinking(const Board& b, Move move, int failLow, int failHigh) 
   SearchManager* mgr = manager;
   if (isTerminated()) return;
   const Statistics& st = *mgr->stats;
-  if (mgr->talkLevel.load() == 1) {
+  if (mgr->talkLevel.load() == TalkThinking) {
     char san[16] = "";
     if (!IsNull(move)) san_image(b, move, san);
     char moveText[24];
@@ -381,14 +382,14 @@ int Search::checkTime() {
 
   // A stopped search stays stopped.
   if (isTerminated()) {
-    if (talk == 3) search_print_line("# check time, already terminated");
+    if (talk == TalkTrace) search_print_line("# check time, already terminated");
     return 1;
   }
 
   // Input lines may stop the search.
   if (mgr->inputCallback && mgr->checkInput()) {
     mgr->terminateNow();
-    if (talk == 3) search_print_line("# terminating, command input received");
+    if (talk == TalkTrace) search_print_line("# terminating, command input received");
     return 1;
   }
 
@@ -406,7 +407,7 @@ int Search::checkTime() {
     const int target = mgr->timeTarget.load();
     const int64_t limit = int64_t(target) + (mgr->extraTimeUsed.load() ? mgr->extraTime.load() : 0);
     if (mgr->pastLimit(limit)) {
-      if (talk == 3) search_print_line("# terminating, time up");
+      if (talk == TalkTrace) search_print_line("# terminating, time up");
       return 1;
     }
     if (type == FixedTime) return 0;
@@ -419,7 +420,7 @@ int Search::checkTime() {
       const int value = shared_load(st->value);
       if (made && !previous.fromBook && value > -500 && value < 500 && previous.score - value > 33) {
         mgr->extraTimeUsed.store(1);
-        if (talk == 3) search_print_line("# adding time");
+        if (talk == TalkTrace) search_print_line("# adding time");
       }
     }
   }
@@ -491,7 +492,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   }
 
   // The root moves.
-  RootMoveGenerator moves(&board, &killers, NullMove, talk == 3);
+  RootMoveGenerator moves(&board, &killers, NullMove, talk == TalkTrace);
   terminate.store(0);
   st->rootMoves += uint64_t(moves.batchSize);
   st->totalMoves = moves.batchSize;
@@ -527,7 +528,7 @@ Move Search::iterate(Move* exclude, int excludeCount) {
     st->state = Resigns;
     st->endOfGame = SearchStateEndsGame[st->state];
   }
-  if (talk == 1) reportEndOfSearch();
+  if (talk == TalkThinking) reportEndOfSearch();
   return root->bestMove;
 }
 
@@ -540,7 +541,7 @@ int Search::startingScore(IterationState& it) {
     int score;
     if (probe_tb(board, &score, 0)) {
       bump(st->tbHits);
-      if (it.talk == 3) search_print_line(("# tb hit, score=" + score_text(score)).c_str());
+      if (it.talk == TalkTrace) search_print_line(("# tb hit, score=" + score_text(score)).c_str());
       it.tbHit = true;
       return score;
     }
@@ -558,7 +559,7 @@ void Search::searchIteration(IterationState& it) {
 void Search::searchLine(IterationState& it) {
   if (manager->multiPv > 1) resumeLine(it);
   aspirationWindow(it);
-  if (it.talk == 3 && manager->background.load()) traceLineStart();
+  if (it.talk == TalkTrace && manager->background.load()) traceLineStart();
 
   // The root is searched again, with a wider window, until the score falls
   // inside the window or the search stops.
@@ -662,7 +663,7 @@ void Search::updateTimeCheckInterval(int talk) {
   if (interval < 1) interval = 1;
   if (interval > 100000000) interval = 100000000;
   timeCheckInterval.store(int(interval));
-  if (talk == 3) {
+  if (talk == TalkTrace) {
     int limit = mgr->timeTarget.load() + (mgr->extraTimeUsed.load() ? mgr->extraTime.load() : 0);
     char line[128];
     snprintf(line, sizeof line, "# time check interval=%d elapsed_time=%d target=%d", int(interval),
@@ -731,12 +732,12 @@ void Search::easyMoveRule(int talk) {
                     mgr->stats->elapsedTime > mgr->timeTarget.load() / 3;
   if (!easy) return;
   easyMoveUsed = 1;
-  if (talk == 3) search_print_line("# easy move, adjusting time lower");
+  if (talk == TalkTrace) search_print_line("# easy move, adjusting time lower");
   mgr->timeTarget.store(mgr->timeTarget.load() / 3);
 }
 
 void Search::terminateSearch(int talk, const char* trace) {
-  if (talk == 3) search_print_line(trace);
+  if (talk == TalkTrace) search_print_line(trace);
   manager->terminateNow();
 }
 

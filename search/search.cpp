@@ -146,7 +146,8 @@ int Search::searchNode() {
       uint64_t(timeCheckInterval.load(std::memory_order_relaxed))) {
     nodesSinceCheck.store(0, std::memory_order_relaxed);
     if (checkTime()) {
-      if (mgr->talkLevel.load(std::memory_order_relaxed) == 3) search_print_line("# terminating, time up");
+      if (mgr->talkLevel.load(std::memory_order_relaxed) == TalkTrace)
+        search_print_line("# terminating, time up");
       mgr->terminateNow();
     }
   }

@@ -46,7 +46,7 @@ inline bool bench_search(SearchManager& manager, const char* fen, int depth, Ben
   }
   manager.clearHashTables();
   auto start = std::chrono::steady_clock::now();
-  out.move = manager.findBestMove(board, FixedDepth, 0, 0, depth, 0, 0, out.stats, 0);
+  out.move = manager.findBestMove(board, FixedDepth, 0, 0, depth, 0, 0, out.stats, TalkQuiet);
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (IsNull(out.move))
     std::snprintf(out.text, sizeof out.text, "none");
