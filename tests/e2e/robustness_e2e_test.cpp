@@ -1334,28 +1334,26 @@ TEST(RobustnessStream, XboardSurvivesBadInput) {
   for (unsigned seed : seeds({11, 12})) run_stream<XboardStream>(seed, 130, 300);
 }
 
+// An xboard stream of one kind of step after its own hand-shake.
+void run_xboard_steps(unsigned seed, void (XboardStream::*handshake)(), void (XboardStream::*step)(),
+                      int steps) {
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  XboardStream session(seed);
+  ASSERT_TRUE(session.start());
+  (session.*handshake)();
+  for (int i = 0; i < steps && !session.dead; ++i) (session.*step)();
+  session.finish();
+  EXPECT_GT(session.movesChecked, 5);
+}
+
 TEST(RobustnessStream, XboardSurvivesLinesWhilePondering) {
-  for (unsigned seed : seeds({31})) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    XboardStream session(seed);
-    ASSERT_TRUE(session.start());
-    session.handshakePondering();
-    for (int i = 0; i < 40 && !session.dead; ++i) session.ponderStep();
-    session.finish();
-    EXPECT_GT(session.movesChecked, 5);
-  }
+  for (unsigned seed : seeds({31}))
+    run_xboard_steps(seed, &XboardStream::handshakePondering, &XboardStream::ponderStep, 40);
 }
 
 TEST(RobustnessStream, XboardKeepsTheOrderOfLinesWhileThinking) {
-  for (unsigned seed : seeds({41})) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    XboardStream session(seed);
-    ASSERT_TRUE(session.start());
-    session.handshake();
-    for (int i = 0; i < 25 && !session.dead; ++i) session.thinkingStep();
-    session.finish();
-    EXPECT_GT(session.movesChecked, 5);
-  }
+  for (unsigned seed : seeds({41}))
+    run_xboard_steps(seed, &XboardStream::handshake, &XboardStream::thinkingStep, 25);
 }
 
 TEST(RobustnessStream, UciSurvivesBadInput) {

@@ -53,6 +53,16 @@ struct XboardCase {
   int plies, moves, minutes, inc, ownTime, oppTime, ponder, seconds, expected;
 };
 
+template <size_t N>
+void expect_xboard_targets(const XboardCase (&cases)[N]) {
+  for (const XboardCase& c : cases) {
+    EXPECT_EQ(calc_time_target_plies(c.plies, c.moves, c.minutes, c.inc, c.ownTime, c.oppTime, c.ponder, 0,
+                                     c.seconds),
+              c.expected)
+        << c.name;
+  }
+}
+
 TEST(TimeTargetXboard, WorkedExamples) {
   const XboardCase cases[] = {
       {"pure increment, plenty of time", 0, 0, 0, 500, 2100, 0, 0, 0, 750},
@@ -70,12 +80,7 @@ TEST(TimeTargetXboard, WorkedExamples) {
       {"a clock under a second with an increment", 20, 0, 1, 100, 60, 0, 0, 0, 3},
       {"a 0:30 base time counts its seconds", 0, 40, 0, 0, 3000, 0, 0, 30, 62},
   };
-  for (const XboardCase& c : cases) {
-    EXPECT_EQ(calc_time_target_plies(c.plies, c.moves, c.minutes, c.inc, c.ownTime, c.oppTime, c.ponder, 0,
-                                     c.seconds),
-              c.expected)
-        << c.name;
-  }
+  expect_xboard_targets(cases);
 }
 
 TEST(TimeTargetXboard, AtLeastThreeWhereTheClockHoldsItAndNoOverflow) {
@@ -197,12 +202,7 @@ TEST(TimeTargetUnknownClock, FormulasWithTheirFloors) {
       {"pure increment, no time", 0, 0, 0, 500, 0, 0, 0, 0, 3},
       {"5 minutes + 2 s, no time", 0, 0, 5, 200, 0, 0, 0, 0, 3},
   };
-  for (const XboardCase& c : cases) {
-    EXPECT_EQ(calc_time_target_plies(c.plies, c.moves, c.minutes, c.inc, c.ownTime, c.oppTime, c.ponder, 0,
-                                     c.seconds),
-              c.expected)
-        << c.name;
-  }
+  expect_xboard_targets(cases);
   // No extra time without a clock.
   EXPECT_EQ(planned_use(30, 0, 0, -1), 30);
 }
