@@ -11,10 +11,6 @@
 
 namespace {
 
-Move move_of(const Board& b, const char* text, int promotion = 0) {
-  return build_move(b, parse_square(text), parse_square(text + 2), promotion);
-}
-
 void play(Board& b, const char* text, int promotion = 0) { b.doMove(move_of(b, text, promotion)); }
 
 // Attack test from the squares alone, independent of the code under test.

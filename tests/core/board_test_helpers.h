@@ -1,24 +1,23 @@
 // Helpers shared by the board tests: field-by-field comparison, checks of
-// the derived state against a rebuild from the squares, and FEN text.
+// the derived state against a rebuild from the squares, and boards that no
+// FEN reads.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
-#include <string>
 
 #include "core/attacks.h"
 #include "core/board.h"
 #include "core/notation.h"
+#include "tests/support/board_support.h"
+#include "tests/support/test_support.h"
 
-inline const bool board_tables_ready = (init_bit_scan(), init_attack_tables(), true);
+using test_support::board_from;
+using test_support::fen_of;
+using test_support::move_of;
 
-inline std::string fen_of(const Board& b, int counters = 1) {
-  std::ostringstream out;
-  write_fen(b, out, counters);
-  return out.str();
-}
+inline const bool board_tables_ready = (test_support::init_core_tables(), true);
 
 // Every field equal byte for byte (field by field, so struct padding does not
 // count), including the used part of the repetition list.
@@ -66,12 +65,6 @@ inline void expect_consistent(const Board& b) {
   ASSERT_GT(b.repListCount(), 0);
   EXPECT_LE(b.repListCount(), Board::RepListSize);
   EXPECT_EQ(b.repListEnd()[-1], b.state.hashCode);
-}
-
-inline Board board_from(const char* fen) {
-  Board b;
-  EXPECT_EQ(read_fen(b, fen), 1) << fen;
-  return b;
 }
 
 // A board set up square by square from the placement field of a FEN, with the

@@ -11,16 +11,14 @@
 
 #include "core/attacks.h"
 #include "core/board.h"
+#include "tests/support/board_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-const bool tables_ready = (init_bit_scan(), init_attack_tables(), true);
+using test_support::board_from;
 
-Board from_fen(const char* fen) {
-  Board b;
-  EXPECT_EQ(read_fen(b, fen), 1) << fen;
-  return b;
-}
+const bool tables_ready = (test_support::init_core_tables(), true);
 
 TEST(SquareText, ParseAndName) {
   struct Case {
@@ -111,7 +109,7 @@ TEST(BuildMove, FillsTypeAndCapture) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fen);
-    const Board b = from_fen(c.fen);
+    const Board b = board_from(c.fen);
     const Move m = build_move(b, parse_square(c.from), parse_square(c.to), c.promotion);
     EXPECT_EQ(StartSquare(m), parse_square(c.from));
     EXPECT_EQ(DestSquare(m), parse_square(c.to));

@@ -10,10 +10,6 @@ namespace {
 
 int sq(const char* name) { return parse_square(name); }
 
-Move move_of(const Board& b, const char* uci, int promo = 0) {
-  return build_move(b, sq(uci), sq(uci + 2), promo);
-}
-
 TEST(Attacks, IsAttacked) {
   const Board b = board_from("4k3/8/8/3p4/8/8/8/4K3 w - - 0 1");
   EXPECT_EQ(b.isAttacked(InvalidSquare, White), 0);

@@ -2,7 +2,6 @@
 // checks, evasions, the repeatable order and the shell sort.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 namespace {
 
 using Texts = std::vector<std::string>;
+using test_support::contains;
 
 Texts captures_of(const char* fen, int ply) {
   Board b = board_from(fen);
@@ -25,10 +25,6 @@ Texts non_captures_of(const char* fen) {
   Move moves[MaxMoves];
   const int n = generate_non_captures(b, moves);
   return uci_list(moves, n);
-}
-
-bool contains(const Texts& list, const std::string& move) {
-  return std::find(list.begin(), list.end(), move) != list.end();
 }
 
 TEST(RepeatableOrder, InitialPosition) {
@@ -200,7 +196,7 @@ TEST(GenerateAll, MostMovesOfALegalPosition) {
   Move moves[MaxMoves];
   const int n = generate_all_moves(b, moves, 1);
   EXPECT_LE(n, MaxMoves);
-  EXPECT_EQ(legal_list(b).size(), 218u);
+  EXPECT_EQ(legal_moves(b).size(), 218u);
 }
 
 // A board set up by other means than FEN may stack up far more pieces than a

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,29 +14,19 @@
 #include "core/killers.h"
 #include "core/see.h"
 #include "search/node.h"
+#include "tests/support/board_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
+using test_support::board_from;
+using test_support::fen_of;
+
 class PickerEnv : public ::testing::Environment {
  public:
-  void SetUp() override {
-    init_bit_scan();
-    init_attack_tables();
-  }
+  void SetUp() override { test_support::init_core_tables(); }
 };
 const auto* const env = ::testing::AddGlobalTestEnvironment(new PickerEnv);
-
-Board from_fen(const char* fen) {
-  Board b;
-  EXPECT_TRUE(read_fen(b, fen)) << fen;
-  return b;
-}
-
-std::string fen_of(const Board& b) {
-  std::ostringstream out;
-  write_fen(b, out, 0);
-  return out.str();
-}
 
 Move mv(const Board& b, int from, int to, int promo = 0) { return build_move(b, from, to, promo); }
 
@@ -206,7 +195,7 @@ class PickerWalk {
 
   void fail(const Board& b, Move m, const char* what) {
     if (++failures <= 3)
-      ADD_FAILURE() << what << " at " << fen_of(b) << " move " << std::hex << m << std::dec;
+      ADD_FAILURE() << what << " at " << fen_of(b, 0) << " move " << std::hex << m << std::dec;
   }
 
   void checkStage(const Board& b, Move m, size_t index, Move hash, int& lastTag, int& lastHistory,
@@ -287,19 +276,19 @@ class PickerPerftTest : public ::testing::TestWithParam<PerftRow> {};
 
 TEST_P(PickerPerftTest, EveryLegalMoveOnceAtPlyZero) {
   const PerftRow& row = GetParam();
-  Board b = from_fen(row.fen);
+  Board b = board_from(row.fen);
   PickerWalk walk(false);
   EXPECT_EQ(walk.run(b, row.depth, 0), row.nodes);
   EXPECT_EQ(walk.failures, 0);
   EXPECT_EQ(generator_perft(b, row.depth, 0, false), row.nodes);
-  EXPECT_EQ(fen_of(b), fen_of(from_fen(row.fen)));
+  EXPECT_EQ(fen_of(b, 0), fen_of(board_from(row.fen), 0));
 }
 
 // With the real ply the killers of two plies back take part, and promotions
 // above the root are only to queen and knight, as in the generators.
 TEST_P(PickerPerftTest, EveryLegalMoveOnceAtRealPlies) {
   const PerftRow& row = GetParam();
-  Board b = from_fen(row.fen);
+  Board b = board_from(row.fen);
   PickerWalk walk(true);
   EXPECT_EQ(walk.run(b, row.depth, 0), generator_perft(b, row.depth, 0, true));
   EXPECT_EQ(walk.failures, 0);
@@ -316,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, PickerPerftTest, ::testing::ValuesIn(PerftRo
 // Stages
 
 TEST(PickerTest, HashMoveCaptureComesFirstAndOnlyOnce) {
-  Board b = from_fen("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
+  Board b = board_from("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
   const Move exd5 = mv(b, sq("e4"), sq("d5"));
   MoveGenerator g(&b, nullptr, 3, exd5, 1);
   std::vector<Move> out = drain(g, false);
@@ -328,7 +317,7 @@ TEST(PickerTest, HashMoveCaptureComesFirstAndOnlyOnce) {
 
 TEST(PickerTest, CapturesByGainLosersLast) {
   // e4xd5 wins a queen (825, no exchange needed); Qd1xd3 loses the queen to c4xd3.
-  Board b = from_fen("4k3/8/4p3/3q4/2p1P3/3p4/8/3QK3 w - - 0 1");
+  Board b = board_from("4k3/8/4p3/3q4/2p1P3/3p4/8/3QK3 w - - 0 1");
   const Move exd5 = mv(b, sq("e4"), sq("d5")), qxd3 = mv(b, sq("d1"), sq("d3"));
   MoveGenerator g(&b, nullptr, 1, NullMove, 1);
   std::vector<Move> out = drain(g, false);
@@ -341,7 +330,7 @@ TEST(PickerTest, CapturesByGainLosersLast) {
 }
 
 TEST(PickerTest, PromotionsAreGoodCapturesByGain) {
-  Board b = from_fen("8/4P3/8/8/8/8/k7/4K3 w - - 0 1");
+  Board b = board_from("8/4P3/8/8/8/8/k7/4K3 w - - 0 1");
   struct {
     int ply;
     std::vector<int> promotions;
@@ -411,7 +400,7 @@ TEST(PickerTest, KillersByPly) {
 TEST(PickerTest, KillersThatAreNotQuietMovesHereAreLeftToTheirStage) {
   // The root records captures as killers too; two plies down the same capture
   // must come from the capture stage only.
-  Board b = from_fen("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
+  Board b = board_from("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
   const Move exd5 = mv(b, sq("e4"), sq("d5"));
   KillerHistory k;
   k.setKiller(exd5, 0);
@@ -465,7 +454,7 @@ TEST(PickerTest, EvasionFlagsAndOrder) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.fen);
-    Board b = from_fen(r.fen);
+    Board b = board_from(r.fen);
     ASSERT_EQ(b.getCheckStatus(), InCheck);
     MoveGenerator g(&b, nullptr, 1, NullMove, 1);
     std::vector<Move> out = drain(g, true);
@@ -475,7 +464,7 @@ TEST(PickerTest, EvasionFlagsAndOrder) {
   }
   // The two captures of the knight come first, the pawn's (which wins it)
   // before the queen's (which loses the queen to e4xf3).
-  Board b = from_fen("k7/8/8/8/4p3/5n2/4QPP1/6K1 w - - 0 1");
+  Board b = board_from("k7/8/8/8/4p3/5n2/4QPP1/6K1 w - - 0 1");
   MoveGenerator g(&b, nullptr, 1, NullMove, 1);
   std::vector<Move> out = drain(g, true);
   ASSERT_EQ(out.size(), 4u);
@@ -501,7 +490,7 @@ TEST(PickerSplitTest, UnsplitNodeHandsOutWithoutTheLock) {
 }
 
 TEST(PickerSplitTest, PreparedListKeepsOrderAndMarks) {
-  Board b = from_fen("4k3/8/4p3/3q4/2p1P3/3p4/8/3QK3 w - - 0 1");
+  Board b = board_from("4k3/8/4p3/3q4/2p1P3/3p4/8/3QK3 w - - 0 1");
   const Move hash = mv(b, sq("e1"), sq("d2"));
   std::vector<Move> all;
   {
@@ -540,7 +529,7 @@ TEST(PickerSplitTest, PreparedListKeepsOrderAndMarks) {
 }
 
 TEST(PickerSplitTest, PreparedEvasionsComeFromTheSharedList) {
-  Board b = from_fen("k7/8/8/8/4p3/5n2/4QPP1/6K1 w - - 0 1");
+  Board b = board_from("k7/8/8/8/4p3/5n2/4QPP1/6K1 w - - 0 1");
   MoveGenerator g(&b, nullptr, 1, NullMove, 1);
   const Move first = g.nextEvasion();
   SearchNode node{};
@@ -566,16 +555,16 @@ std::vector<int64_t> scores_of(const RootMoveGenerator& r) {
 
 TEST(RootMoveGeneratorTest, KeepsLegalMovesOrderedByExchange) {
   // The d-pawn is pinned by the bishop: its moves are not legal.
-  Board b = from_fen("4k3/8/8/8/1b6/8/3P4/4K3 w - - 0 1");
+  Board b = board_from("4k3/8/8/8/1b6/8/3P4/4K3 w - - 0 1");
   RootMoveGenerator r(&b, nullptr, NullMove, 1);
   Move legal[MaxMoves];
   EXPECT_EQ(r.batchSize, generate_legal_moves(b, legal));
   EXPECT_EQ(r.phase, PickDone);
   for (int i = 0; i < r.batchSize; ++i) EXPECT_NE(PieceMoved(r.rootList[i].move), Pawn);
   EXPECT_EQ(r.batchSize, 4);  // Kd1, Ke2, Kf1, Kf2
-  EXPECT_EQ(fen_of(b), "4k3/8/8/8/1b6/8/3P4/4K3 w - -");
+  EXPECT_EQ(fen_of(b, 0), "4k3/8/8/8/1b6/8/3P4/4K3 w - -");
 
-  Board c = from_fen("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
+  Board c = board_from("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
   RootMoveGenerator rc(&c, nullptr, NullMove, 1);
   EXPECT_TRUE(MovesEqual(rc.rootList[0].move, mv(c, sq("e4"), sq("d5"))));
   EXPECT_EQ(rc.rootList[0].score, 100);
@@ -587,7 +576,7 @@ TEST(RootMoveGeneratorTest, KeepsLegalMovesOrderedByExchange) {
 }
 
 TEST(RootMoveGeneratorTest, SingleEvasionIsMarked) {
-  Board b = from_fen("k7/8/8/8/2B5/8/5PPP/r5K1 w - - 0 1");
+  Board b = board_from("k7/8/8/8/2B5/8/5PPP/r5K1 w - - 0 1");
   RootMoveGenerator r(&b, nullptr, NullMove, 1);
   ASSERT_EQ(r.batchSize, 1);
   EXPECT_EQ(MoveFlags(r.rootList[0].move), OnlyReply);

@@ -121,7 +121,7 @@ void walk(Board& b, int depth, int ply, bool withText) {
     ASSERT_EQ(b.state.hashCode, saved.hashCode) << fen << " " << uci_of(m);
   }
   if (!withText || ply > 1) return;
-  for (Move m : legal_list(b)) {
+  for (Move m : legal_moves(b)) {
     const std::string san = san_of(b, m);
     EXPECT_TRUE(MovesEqual(san_value(b, b.side, san.c_str()), m)) << fen << " " << san;
     EXPECT_EQ(text_to_legal_move(b, san.c_str()), m) << fen << " " << san;

@@ -12,19 +12,10 @@
 #include "core/movegen.h"
 #include "core/notation.h"
 #include "tests/core/board_test_helpers.h"
+#include "tests/support/board_support.h"
 
-// The legal moves of a position in generation order, tested the way the
-// search tests them (made, then isLegalAfterMove).
-inline std::vector<Move> legal_list(const Board& board) {
-  Move moves[MaxMoves];
-  const int n = generate_legal_moves(board, moves);
-  return std::vector<Move>(moves, moves + n);
-}
-
-inline std::string uci_of(Move m) {
-  char buf[8];
-  return uci_image(m, buf);
-}
+using test_support::legal_moves;
+using test_support::uci_of;
 
 inline std::string san_of(const Board& b, Move m) {
   char buf[16];
@@ -40,7 +31,7 @@ inline std::vector<std::string> uci_list(const Move* moves, int n) {
 
 // The generated move with this coordinate text (NullMove when none).
 inline Move generated_move(const Board& board, const std::string& uci) {
-  for (Move m : legal_list(board))
+  for (Move m : legal_moves(board))
     if (uci_of(m) == uci) return m;
   return NullMove;
 }

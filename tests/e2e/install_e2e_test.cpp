@@ -141,11 +141,7 @@ int xboard_game(EngineProcess& engine, std::vector<std::string>& lines) {
   return engine.wait();
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& l : lines) text += l + "\n";
-  return text;
-}
+using test_support::joined;
 
 TEST(Install, StartedThroughPathFindsEachFileInTheWorkingDirectoryThenBesideItself) {
   enum Where { Work, Bin, Both, SplitBitbases };

@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "tests/e2e/engine_process.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-bool begins(const std::string& line, const std::string& prefix) {
-  return line.compare(0, prefix.size(), prefix) == 0;
-}
+using test_support::begins;
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -79,11 +78,7 @@ class Engine {
   bool ok = false;
 };
 
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& l : lines) text += l + "\n";
-  return text;
-}
+using test_support::joined;
 
 TEST(TestCommand, SuiteRunReportsSolvedPositionsAndSkipsBadRecords) {
   Engine engine;

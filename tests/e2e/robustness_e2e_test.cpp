@@ -35,6 +35,8 @@
 #include "search/tbaccess.h"
 #include "search/tbprobe.h"
 #include "tests/e2e/engine_process.h"
+#include "tests/support/board_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -137,21 +139,9 @@ const std::vector<std::string> GarbageMoves = {
     "h2h1n",
 };
 
-bool begins(const std::string& line, const std::string& prefix) {
-  return line.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string fen_of(const Board& board) {
-  std::ostringstream out;
-  write_fen(board, out, 1);
-  return out.str();
-}
-
-std::vector<Move> legal_moves(const Board& board) {
-  Move moves[MaxMoves];
-  const int n = generate_legal_moves(board, moves);
-  return std::vector<Move>(moves, moves + n);
-}
+using test_support::begins;
+using test_support::fen_of;
+using test_support::legal_moves;
 
 // What the engine's move handling makes of a line of move text: the first
 // word after "usermove", or the whole line, cleaned of a move number.

@@ -19,19 +19,9 @@
 
 namespace {
 
+using test_support::begins;
 using test_support::init_core_tables;
-
-bool begins(const std::string& line, const std::string& prefix) {
-  return line.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::vector<std::string> words_of(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> out;
-  std::string w;
-  while (in >> w) out.push_back(w);
-  return out;
-}
+using test_support::words_of;
 
 // The legal move of the board with this coordinate or SAN text.
 Move move_named(const Board& board, const std::string& text) {

@@ -13,6 +13,7 @@
 #include "core/board.h"
 #include "core/movegen.h"
 #include "tests/e2e/engine_process.h"
+#include "tests/support/board_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -38,20 +39,8 @@ std::string coord_text(Move m) {
   return s;
 }
 
-// The legal moves of a position in coordinate text, found with our own
-// generator and legality test.
-std::vector<Move> legal_moves(Board& board) {
-  Move moves[MaxMoves];
-  const int n = generate_all(board, moves, 0);
-  std::vector<Move> legal;
-  for (int i = 0; i < n; ++i) {
-    const PositionState saved = board.state;
-    board.doMove(moves[i]);
-    if (board.isLegalAfterMove(moves[i])) legal.push_back(moves[i]);
-    board.undoMove(moves[i], saved);
-  }
-  return legal;
-}
+using test_support::legal_moves;
+using test_support::words_of;
 
 bool play(Board& board, const std::string& text) {
   for (Move m : legal_moves(board)) {
@@ -65,27 +54,18 @@ bool play(Board& board, const std::string& text) {
 
 // A position as FEN plus moves in coordinate text.
 Board position(const std::string& fen, const std::vector<std::string>& moves = {}) {
-  Board board;
-  EXPECT_EQ(read_fen(board, fen.c_str()), 1) << fen;
+  Board board = test_support::board_from(fen);
   for (const std::string& m : moves) EXPECT_TRUE(play(board, m)) << m;
   return board;
 }
 
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> out;
-  std::string w;
-  while (in >> w) out.push_back(w);
-  return out;
-}
-
 // The move of a "bestmove" line and its ponder move ("" when absent).
 std::string best_of(const std::string& line) {
-  const std::vector<std::string> w = words(line);
+  const std::vector<std::string> w = words_of(line);
   return w.size() >= 2 && w[0] == "bestmove" ? w[1] : "";
 }
 std::string ponder_of(const std::string& line) {
-  const std::vector<std::string> w = words(line);
+  const std::vector<std::string> w = words_of(line);
   return w.size() >= 4 && w[2] == "ponder" ? w[3] : "";
 }
 
@@ -99,7 +79,7 @@ void expect_legal_reply(Board board, const std::string& line) {
 }
 
 std::string field_after(const std::string& line, const std::string& key) {
-  const std::vector<std::string> w = words(line);
+  const std::vector<std::string> w = words_of(line);
   for (size_t i = 0; i + 1 < w.size(); ++i)
     if (w[i] == key) return w[i + 1];
   return "";

@@ -32,11 +32,8 @@ namespace {
 
 const std::string Version = MORVEK_VERSION;
 
+using test_support::begins;
 using test_support::init_core_tables;
-
-bool begins(const std::string& line, const std::string& prefix) {
-  return line.compare(0, prefix.size(), prefix) == 0;
-}
 
 // The engine in its own sandbox, with every line it wrote kept in order, and
 // our own copy of the game position to check its moves against.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/e2e/engine_process.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -44,12 +45,7 @@ std::string find_program(const std::string& name) {
   return "";
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::read_file;
 
 struct Game {
   std::string white, black, result, ending;  // ending: the comment before the result

@@ -14,19 +14,15 @@
 #include "tests/e2e/engine_process.h"
 #include "tests/frontend/book_engine.h"
 #include "tests/frontend/book_writer.h"
+#include "tests/support/board_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using book_engine::contains;
 using book_engine::handshake;
+using test_support::board_after;
 using test_support::init_core_tables;
-
-Board after(const std::vector<const char*>& moves) {
-  Board b;
-  for (const char* text : moves) b.doMove(text_to_legal_move(b, text));
-  return b;
-}
 
 TEST(BookEngineTest, XboardGamePlaysFromTheBook) {
   init_core_tables();
@@ -36,7 +32,7 @@ TEST(BookEngineTest, XboardGamePlaysFromTheBook) {
   ASSERT_TRUE(w.add(Board(), "e4", 200, 50));
   ASSERT_TRUE(w.add(Board(), "d4", 100, 50));
   ASSERT_TRUE(w.add(Board(), "b3", 100, 0));  // never listed or played
-  ASSERT_TRUE(w.add(after({"e4", "e5"}), "Nf3", 100, 50));
+  ASSERT_TRUE(w.add(board_after({"e4", "e5"}), "Nf3", 100, 50));
   ASSERT_TRUE(w.writeFile(box.path("book.bin")));
   // Only e4 is strong enough to be played at this selectivity.
   box.writeFile("morvek.rc", "book.selectivity=110\n");
@@ -73,7 +69,7 @@ TEST(BookEngineTest, GameResultIsLearnedIntoTheBookFile) {
   e2e::EngineSandbox box;
   ASSERT_TRUE(box.ok());
   BookWriter w(2, 4096, 16);
-  const Board b = after({"e4"});
+  const Board b = board_after({"e4"});
   ASSERT_TRUE(w.add(b, "e5", 100, 50));
   ASSERT_TRUE(w.writeFile(box.path("book.bin")));
 

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/engine_process.h"
+#include "tests/support/test_support.h"
 
 namespace book_engine {
 
@@ -20,9 +20,7 @@ inline std::vector<std::string> lines_until(e2e::EngineProcess& engine, const st
   return lines;
 }
 
-inline bool contains(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
+using test_support::contains;
 
 // The handshake of a protocol-2 GUI; the lines up to "feature done=1".
 inline std::vector<std::string> handshake(e2e::EngineProcess& engine) {

@@ -18,6 +18,7 @@
 #include "core/notation.h"
 #include "frontend/globals.h"
 #include "frontend/options.h"
+#include "tests/support/board_support.h"
 #include "tests/support/test_support.h"
 
 class BookTestBase : public ::testing::Test {
@@ -47,22 +48,10 @@ class BookTestBase : public ::testing::Test {
 
   std::string readText(const std::string& path) const { return test_support::read_file(path); }
 
-  std::vector<uint8_t> readBytes(const std::string& path) const {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::vector<uint8_t> readBytes(const std::string& path) const { return test_support::read_bytes(path); }
 
   // The board after the moves (SAN or coordinates) from the initial position.
-  static Board after(const std::vector<const char*>& moves) {
-    Board b;
-    for (const char* text : moves) {
-      const Move m = text_to_legal_move(b, text);
-      EXPECT_FALSE(IsNull(m)) << text;
-      if (IsNull(m)) break;
-      b.doMove(m);
-    }
-    return b;
-  }
+  static Board after(const std::vector<const char*>& moves) { return test_support::board_after(moves); }
 
   static std::string san(const Board& b, Move m) {
     char text[16];

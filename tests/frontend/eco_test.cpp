@@ -16,26 +16,12 @@
 #include "core/notation.h"
 #include "frontend/eco.h"
 #include "frontend/history.h"
+#include "tests/frontend/history_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using test_support::init_core_tables;
-
-// The history of a game given in SAN from the initial position.
-void play(GameHistory& history, const std::vector<std::string>& moves) {
-  init_core_tables();
-  Board board;
-  for (const std::string& text : moves) {
-    const Move move = text_to_legal_move(board, text.c_str());
-    ASSERT_FALSE(IsNull(move)) << text;
-    char san[16];
-    san_image(board, move, san);
-    const PositionState before = board.state;
-    board.doMove(move);
-    history.append(board, before, move, san);
-  }
-}
 
 void add_hash(GameHistory& history, uint64_t hash) {
   GameHistoryEntry entry;
@@ -99,10 +85,13 @@ TEST(EcoClassify, KnownOpeningsAndTheLastHit) {
       // The same position by another move order (A06, then D02).
       {{"Nf3", "d5", "d4"}, "D02", "Queen's pawn game"},
   };
+  init_core_tables();
   EcoClassifier eco;
   for (const Case& c : cases) {
+    // The game in SAN from the initial position.
+    Board board;
     GameHistory history;
-    play(history, c.moves);
+    play(board, history, c.moves);
     std::string code = "x", name = "x";
     classify(eco, history, code, name);
     EXPECT_EQ(code, c.code) << c.moves.size();

@@ -13,6 +13,7 @@
 #include "frontend/epdtest.h"
 #include "frontend/options.h"
 #include "frontend/protocol.h"
+#include "tests/support/board_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -21,9 +22,7 @@ using test_support::init_core_tables;
 
 Move move_of(const char* fen, const char* san) {
   init_core_tables();
-  Board board;
-  EXPECT_TRUE(read_fen(board, fen));
-  return text_to_legal_move(board, san);
+  return text_to_legal_move(test_support::board_from(fen), san);
 }
 
 const char* const Start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";

@@ -16,18 +16,16 @@
 #include "frontend/options.h"
 #include "frontend/protocol.h"
 #include "frontend/timectl.h"
+#include "tests/support/board_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+using test_support::board_from;
 using test_support::init_core_tables;
 
-Board position(const char* fen) {
-  init_core_tables();
-  Board board;
-  EXPECT_EQ(read_fen(board, fen), 1) << fen;
-  return board;
-}
+// The FEN reader needs the tables.
+const bool tables_ready = (init_core_tables(), true);
 
 const char* const Start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 // White may castle either way and promote on b8.
@@ -58,7 +56,7 @@ TEST(MoveText, RecognisedAndParsedOnlyAsLegalMoves) {
       {Castles, "b8=Q", 1, "b7b8q"},
   };
   for (const Case& c : cases) {
-    const Board board = position(c.fen);
+    const Board board = board_from(c.fen);
     EXPECT_EQ(text_is_move(board, c.text), c.looksLikeMove) << c.text;
     const Move m = text_to_move(board, c.text);
     char text[8] = "";
@@ -68,7 +66,7 @@ TEST(MoveText, RecognisedAndParsedOnlyAsLegalMoves) {
 }
 
 TEST(MoveText, ProtocolTextOfOurMoves) {
-  const Board board = position(Castles);
+  const Board board = board_from(Castles);
   struct Case {
     const char* move;
     const char* xboard;
@@ -176,7 +174,7 @@ TEST(MoveText, EditModeSetsPiecesAndCastlingFromThePieces) {
       {"#\nKe1\nKe2\nc\nke8\n.\n", ""},
   };
   for (const Case& c : cases) {
-    Board board = position(Start);
+    Board board = board_from(Start);
     std::istringstream in(c.lines);
     testing::internal::CaptureStdout();
     edit_position(in, board);
@@ -261,7 +259,7 @@ TEST(MoveText, DrawOffers) {
       {"an increment lets a short clock decide nothing", Start, 0, -200, 2, 6000, 100, 2000, 2200, 1},
   };
   for (const Case& c : cases) {
-    Board board = position(c.fen);
+    Board board = board_from(c.fen);
     computer_plays_white = c.engineWhite;
     last_score = c.lastScore;
     increment = c.inc;
@@ -305,7 +303,7 @@ TEST(SendMove, MateIsClaimedOnlyWhenTheBoardShowsIt) {
   game_log = nullptr;
   game_moves = nullptr;
   for (const Case& c : cases) {
-    Board board = position(c.fen);
+    Board board = board_from(c.fen);
     const Move m = text_to_move(board, c.move);
     ASSERT_FALSE(IsNull(m)) << c.move;
     Statistics stats;

@@ -10,6 +10,7 @@
 #include "frontend/globals.h"
 #include "frontend/pending.h"
 #include "frontend/protocol.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -23,10 +24,7 @@ std::vector<std::string> queued() { return std::vector<std::string>(pending, pen
 
 class PendingQueue : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    init_bit_scan();
-    init_attack_tables();
-  }
+  static void SetUpTestSuite() { test_support::init_core_tables(); }
   // run_pending runs from the move handling, inside a command; the
   // interpreter runs the queue itself only after an outermost command outside
   // a search, so these tests stand inside a search.

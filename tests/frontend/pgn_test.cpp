@@ -23,6 +23,7 @@
 #include "frontend/pgn.h"
 #include "frontend/protocol.h"
 #include "frontend/timectl.h"
+#include "tests/frontend/history_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -31,21 +32,6 @@ const std::string Me = std::string("Morvek ") + MORVEK_VERSION;
 
 using test_support::init_core_tables;
 using test_support::lines_of;
-
-// Plays SAN moves into the history (and the log when given), as the move
-// handling does.
-void play(Board& board, GameHistory& history, const std::vector<std::string>& moves, GameLog* log = nullptr) {
-  for (const std::string& text : moves) {
-    const Move move = text_to_legal_move(board, text.c_str());
-    ASSERT_FALSE(IsNull(move)) << text;
-    char san[16];
-    san_image(board, move, san);
-    if (log) log->addMove(board, move, san, nullptr, nullptr, 0);
-    const PositionState before = board.state;
-    board.doMove(move);
-    history.append(board, before, move, san);
-  }
-}
 
 // The tokens of a game's move text, by our PGN tokenizer.
 std::vector<std::pair<int, std::string>> tokens_of(const std::string& moveText) {

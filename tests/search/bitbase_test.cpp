@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,11 +21,6 @@ namespace {
 
 const std::string WhiteFile = std::string(MORVEK_BINARY_DIR) + "/kpk-w.bit";
 const std::string BlackFile = std::string(MORVEK_BINARY_DIR) + "/kpk-b.bit";
-
-std::vector<unsigned char> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
 
 int file_of(int sq) { return sq & 7; }
 int rank_of(int sq) { return sq >> 3; }
@@ -166,7 +160,8 @@ TEST_F(Kpk, KnownPositions) {
 }
 
 TEST_F(Kpk, ImpossiblePositionsHoldZero) {
-  std::vector<unsigned char> files[2] = {read_file(WhiteFile), read_file(BlackFile)};
+  std::vector<unsigned char> files[2] = {test_support::read_bytes(WhiteFile),
+                                         test_support::read_bytes(BlackFile)};
   ASSERT_EQ(files[0].size(), size_t(KpkTableBytes));
   ASSERT_EQ(files[1].size(), size_t(KpkTableBytes));
   int impossibleSet = 0;

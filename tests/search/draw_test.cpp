@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MaterialDraw, ::testing::ValuesIn(material_cases
 
 // Plays coordinate moves (e.g. "g1f3") on the board.
 void play(Board& b, std::initializer_list<const char*> moves) {
-  for (const char* m : moves) b.doMove(build_move(b, parse_square(m), parse_square(m + 2), 0));
+  for (const char* m : moves) b.doMove(test_support::move_of(b, m));
 }
 
 TEST_F(EvalTest, RepetitionNeedsTwoOccurrencesNearTheRoot) {

@@ -50,9 +50,9 @@ void exercise(const Board& input) {
   Evaluator ev;
   ev.clearHashTables();
   const int full = ev.evaluateFull(b);
-  EXPECT_LE(full, 9000) << fen_text(b);
-  EXPECT_GE(full, -9000) << fen_text(b);
-  EXPECT_EQ(ev.evaluateFull(b), full) << fen_text(b);
+  EXPECT_LE(full, 9000) << fen_of(b, 0);
+  EXPECT_GE(full, -9000) << fen_of(b, 0);
+  EXPECT_EQ(ev.evaluateFull(b), full) << fen_of(b, 0);
   for (int w : {-9000, -300, 0, 300, 9000}) {
     const int v = ev.evaluate(b, w, w + 1);
     EXPECT_LE(v, 9000);
@@ -69,7 +69,7 @@ void exercise(const Board& input) {
   b.insufficientMaterial();
   b.isRepetitionDraw();
   const int kpk = b.kpkScore();
-  EXPECT_TRUE(kpk == NoScore || (kpk > -1000 && kpk < 1000)) << fen_text(b);
+  EXPECT_TRUE(kpk == NoScore || (kpk > -1000 && kpk < 1000)) << fen_of(b, 0);
   for (int s = 0; s < 2; ++s) {
     for (int sq = 0; sq < 64; ++sq) EXPECT_LE(b.pawnCoverScore(s, sq), 0);
   }
@@ -105,7 +105,7 @@ TEST_F(EvalTest, BoardsOutsideTheRulesStayInsideTheTables) {
   };
   for (const auto& c : overfull) {
     const Board b = raw_board(c.placement, c.side);
-    SCOPED_TRACE(fen_text(b));
+    SCOPED_TRACE(fen_of(b, 0));
     exercise(b);
     exercise(flipped(b));
   }
@@ -125,7 +125,7 @@ TEST_F(EvalTest, BoardsOutsideTheRulesStayInsideTheTables) {
       if (piece[1]) b.contents[piece[0]] = piece[1];
     }
     b.rebuildDerivedState();
-    SCOPED_TRACE(fen_text(b));
+    SCOPED_TRACE(fen_of(b, 0));
     exercise(b);
     exercise(flipped(b));
   }

@@ -60,8 +60,8 @@ TEST_F(EvalSymmetry, FlippedPositionsEvaluateAlike) {
   ev.clearHashTables();
   for (const Board& b : positions) {
     const Board f = flipped(b);
-    EXPECT_EQ(Evaluator::materialScore(b), Evaluator::materialScore(f)) << fen_text(b);
-    EXPECT_EQ(ev.evaluateFull(b), ev.evaluateFull(f)) << fen_text(b);
+    EXPECT_EQ(Evaluator::materialScore(b), Evaluator::materialScore(f)) << fen_of(b, 0);
+    EXPECT_EQ(ev.evaluateFull(b), ev.evaluateFull(f)) << fen_of(b, 0);
   }
   // With narrow windows the answer may be a lazy bound, but the same one for
   // both colours. One pass per window over cleared caches: a position met
@@ -71,7 +71,7 @@ TEST_F(EvalSymmetry, FlippedPositionsEvaluateAlike) {
     ev.clearHashTables();
     for (const Board& b : positions) {
       EXPECT_EQ(ev.evaluate(b, w[0], w[1]), ev.evaluate(flipped(b), w[0], w[1]))
-          << fen_text(b) << " window " << w[0] << ".." << w[1];
+          << fen_of(b, 0) << " window " << w[0] << ".." << w[1];
     }
   }
 }
@@ -129,7 +129,7 @@ TEST_F(EvalSymmetry, PawnDataMirrorsWithTheBoard) {
     for (int s = 0; s < 2; ++s) {
       const PawnData& x = pb.data[s];
       const PawnData& y = pf.data[1 - s];
-      EXPECT_EQ(x.passedScore, y.passedScore) << fen_text(b);
+      EXPECT_EQ(x.passedScore, y.passedScore) << fen_of(b, 0);
       EXPECT_EQ(x.centreScore, y.centreScore);
       EXPECT_EQ(x.doubledScore, y.doubledScore);
       EXPECT_EQ(x.isolatedScore, y.isolatedScore);

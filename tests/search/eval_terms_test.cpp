@@ -433,7 +433,7 @@ TEST_F(EvalTest, ScoreDoesNotDependOnWhatWasCachedBefore) {
     ASSERT_FALSE(IsNull(mv)) << m;
     castled.doMove(mv);
   }
-  const Board setUp = board_from(fen_text(castled));
+  const Board setUp = board_from(fen_of(castled, 0));
   ASSERT_EQ(castled.state.castleStatus[White], 3);
   ASSERT_EQ(setUp.state.castleStatus[White], 5);
   ASSERT_EQ(castled.hashCode(), setUp.hashCode());

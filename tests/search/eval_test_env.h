@@ -6,20 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <sstream>
 #include <string>
 
 #include "core/attacks.h"
 #include "core/board.h"
 #include "search/bitbase.h"
 #include "search/eval.h"
+#include "tests/support/board_support.h"
+#include "tests/support/test_support.h"
+
+using test_support::board_from;
+using test_support::fen_of;
 
 // True once the tables exist; the bitbase result separately, since a test of
 // KPK knowledge cannot run without it.
 inline bool eval_tables_ready() {
   static const bool ready = [] {
-    init_bit_scan();
-    init_attack_tables();
+    test_support::init_core_tables();
     return Evaluator::init();
   }();
   return ready;
@@ -29,18 +32,6 @@ inline bool kpk_ready() {
   static const bool loaded =
       eval_tables_ready() && kpk_load_files(MORVEK_BINARY_DIR "/kpk-w.bit", MORVEK_BINARY_DIR "/kpk-b.bit");
   return loaded;
-}
-
-inline Board board_from(const std::string& fen) {
-  Board b;
-  EXPECT_EQ(read_fen(b, fen.c_str()), 1) << fen;
-  return b;
-}
-
-inline std::string fen_text(const Board& b) {
-  std::ostringstream out;
-  write_fen(b, out, 0);
-  return out.str();
 }
 
 inline Board flipped(const Board& b) {

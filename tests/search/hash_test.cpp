@@ -9,6 +9,7 @@
 
 #include "core/attacks.h"
 #include "core/board.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -312,8 +313,7 @@ TEST(HashTableSizeTest, Hashfull) {
 }
 
 TEST(HashEntryTest, BestMoveIsValidatedOnTheBoard) {
-  init_bit_scan();
-  init_attack_tables();
+  test_support::init_core_tables();
   Board board;  // the initial position
   HashEntry e(1, 0, 0, HashExact, 1, 0, NullMove);
   EXPECT_EQ(e.bestMove(board), NullMove);  // no move

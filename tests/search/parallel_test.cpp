@@ -33,7 +33,7 @@ class ParallelTest : public ::testing::Test {
     settings.ncpus = threads;
     SearchManager mgr(settings);
     mgr.clearHashTables();
-    Board b = from_fen(fen);
+    Board b = board_from(fen);
     return mgr.findBestMove(b, FixedDepth, 0, 0, depth, 0, 0, st, 0);
   }
 
@@ -221,7 +221,7 @@ TEST_F(SplitBookkeepingTest, StopReachesSlavesOfSlavesAndStopSlavesSparesEarlier
 TEST_F(SplitBookkeepingTest, SlaveSetUpCopiesTheMasterNodeAndFreesItsSplitPoints) {
   Search* m = search[0];
   Search* t = search[1];
-  Board b = from_fen("r2q1rk1/pp2bppp/2n1pn2/2bp4/3P4/2N1PN2/PPQ1BPPP/R1B2RK1 w - - 0 9");
+  Board b = board_from("r2q1rk1/pp2bppp/2n1pn2/2bp4/3P4/2N1PN2/PPQ1BPPP/R1B2RK1 w - - 0 9");
   SearchNode* n = &m->nodes[3];
   n->alpha = -20;
   n->beta = 35;
@@ -325,7 +325,7 @@ TEST_F(ParallelTest, ThreadCountChangesBetweenSearches) {
     ASSERT_EQ(mgr.threadPool()->threadCount(), n);
     mgr.clearHashTables();
     Statistics st;
-    Board b = from_fen(Middlegame);
+    Board b = board_from(Middlegame);
     const Move m = mgr.findBestMove(b, FixedDepth, 0, 0, 8, 0, 0, st, 0);
     EXPECT_TRUE(is_legal_in(Middlegame, m)) << n;
     if (n == 1)
@@ -351,13 +351,13 @@ TEST_F(ParallelTest, NewGameAfterAParallelGameSearchesLikeAFreshEngine) {
   SearchManager mgr(settings);
   mgr.clearHashTables();
   Statistics st;
-  Board b = from_fen(Middlegame);
+  Board b = board_from(Middlegame);
   mgr.findBestMove(b, FixedDepth, 0, 0, 8, 0, 0, st, 0);
   ASSERT_GT(st.splits, 0u);
   mgr.setThreadCount(1);
   mgr.clearHashTables();
   Statistics after;
-  b = from_fen(next);
+  b = board_from(next);
   const Move m = mgr.findBestMove(b, FixedDepth, 0, 0, 7, 0, 0, after, 0);
   EXPECT_EQ(coord(m), coord(expected));
   EXPECT_EQ(after.nodes, fresh.nodes);
@@ -368,7 +368,7 @@ TEST_F(ParallelTest, StopInTheMiddleOfAParallelSearchReturnsPromptly) {
   settings.ncpus = 4;
   SearchManager mgr(settings);
   mgr.clearHashTables();
-  Board b = from_fen(Middlegame);
+  Board b = board_from(Middlegame);
   Statistics st;
   // An endless analysis, stopped from another thread as the input handler
   // of a polling search thread would stop it.
@@ -402,7 +402,7 @@ TEST_F(ParallelTest, TimedParallelSearchEndsOnItsTimeAndReportsItsThinking) {
     ++reports;
     checksum += s.elapsedTime + s.depth + s.value + s.bestLineText[0] + int(s.bestLine[0]);
   };
-  Board b = from_fen(Middlegame);
+  Board b = board_from(Middlegame);
   Statistics st;
   const Move m = mgr.findBestMove(b, FixedTime, 150, 0, 0, 0, 0, st, 0);
   EXPECT_TRUE(is_legal_in(Middlegame, m)) << coord(m);

@@ -86,7 +86,7 @@ class RootReportTest : public ::testing::Test {
     probe.mgr = &mgr;
     mgr.postCallback = on_post;
     mgr.terminateCallback = on_root_result;
-    Board b = from_fen(fen);
+    Board b = board_from(fen);
     const Move m = mgr.findBestMove(b, FixedTime, 999999, 0, 9999, 0, 0, st, 0);
     probe.mgr = nullptr;
     return m;
@@ -187,7 +187,7 @@ TEST_F(RootReportTest, ASecondLineThatLosesBringsNoResignation) {
   SearchManager mgr(settings);
   mgr.clearHashTables();
   Statistics st;
-  Board b = from_fen("6k1/5ppp/8/8/8/6N1/5PPP/R2r2K1 w - - 0 1");
+  Board b = board_from("6k1/5ppp/8/8/8/6N1/5PPP/R2r2K1 w - - 0 1");
   const Move m = mgr.findBestMove(b, FixedDepth, 0, 0, 5, 0, 0, st, 0);
   EXPECT_EQ(coord(m), "a1d1");
   EXPECT_NE(st.state, Resigns);

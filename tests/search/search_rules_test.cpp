@@ -38,7 +38,7 @@ class SearchRules : public ::testing::Test {
   // clean caches and counters.
   void setUp(const std::string& fen, int ply = 1) {
     s->clearHashTables();
-    s->setRootBoard(from_fen(fen));
+    s->setRootBoard(board_from(fen));
     stats.clear();
     s->currentNode = &s->nodes[ply - 1];
     s->nodes[ply - 1].lastMove = SomeMove;
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Search, Quiescence, ::testing::ValuesIn(QuiesceCases),
 TEST_F(SearchRules, QuiescenceStandPatEqualsTheStaticScore) {
   const char* fen = "4k3/2p5/3p4/8/8/8/3Q4/4K3 w - - 0 1";
   const int v = qsearch(fen, -2000, 2000);
-  Board b = from_fen(fen);
+  Board b = board_from(fen);
   Evaluator e;
   EXPECT_EQ(v, e.evaluate(b, -2000, 2000));
 }
@@ -341,7 +341,7 @@ TEST_P(StoredEntry, BoundAndScore) {
   const int v = search(c.fen, c.alpha, c.beta, c.depthPlies, c.ply);
   SCOPED_TRACE(v);
   HashEntry e;
-  const uint64_t key = from_fen(c.fen).hashCode() ^ RepetitionCodes[0];
+  const uint64_t key = board_from(c.fen).hashCode() ^ RepetitionCodes[0];
   ASSERT_NE(HashTable::probe(key, -MateScore, MateScore, c.ply, 0, e), HashMiss);
   EXPECT_EQ(e.bound(), c.bound);
   if (c.score) EXPECT_EQ(e.score, c.score);
@@ -358,7 +358,7 @@ TEST_F(SearchRules, MateFromTheTableAtAnotherPly) {
   for (int storePly : {1, 3, 7}) {
     HashTable::clear();
     search(fen, -MateScore, MateScore, 2, storePly);
-    const uint64_t key = from_fen(fen).hashCode() ^ RepetitionCodes[0];
+    const uint64_t key = board_from(fen).hashCode() ^ RepetitionCodes[0];
     for (int readPly : {1, 2, 5, 9}) {
       HashEntry e;
       ASSERT_EQ(HashTable::probe(key, -MateScore, MateScore, readPly, 0, e), HashFoundExact);

@@ -26,7 +26,7 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new SearchTe
 // A fixed-depth search of a position from clean tables.
 Move search_depth(SearchManager& mgr, const char* fen, int depth, Statistics& st) {
   mgr.clearHashTables();
-  Board b = from_fen(fen);
+  Board b = board_from(fen);
   return mgr.findBestMove(b, FixedDepth, 0, 0, depth, 0, 0, st, 0);
 }
 
@@ -87,7 +87,7 @@ TEST_F(SearchTest, MateDistanceThroughTheTableIsTheTrueOne) {
   SearchManager mgr(settings);
   Statistics st;
   mgr.clearHashTables();
-  Board b = from_fen(fen);
+  Board b = board_from(fen);
   mgr.findBestMove(b, FixedDepth, 0, 0, 7, 0, 0, st, 0);
   ASSERT_EQ(st.value, 9995);
   Board later = b;
@@ -152,7 +152,7 @@ TEST_F(SearchTest, DrawnRootGivesContemptForTheEngine) {
   SearchManager mgr(settings);
   mgr.setRatingDiff(-200);
   Statistics st;
-  Board b = from_fen("8/8/4k3/8/8/3K4/8/8 w - - 0 1");
+  Board b = board_from("8/8/4k3/8/8/3K4/8/8 w - - 0 1");
   EXPECT_TRUE(IsNull(mgr.findBestMove(b, FixedDepth, 0, 0, 5, 0, 0, st, 0)));
   EXPECT_EQ(st.state, DrawnAtRoot);
   EXPECT_EQ(st.value, -33);
@@ -191,7 +191,7 @@ TEST_F(SearchTest, HopelessPositionResignsOnlyWhenAllowed) {
     SearchManager mgr(settings);
     Statistics st;
     mgr.clearHashTables();
-    Board b = from_fen(fen);
+    Board b = board_from(fen);
     mgr.findBestMove(b, FixedDepth, 0, 0, 4, 0, /*uci*/ 1, st, 0);
     EXPECT_EQ(st.state, Normal);
   }
@@ -285,7 +285,7 @@ TEST_F(SearchTest, FixedTimeSearchEndsAfterItsTime) {
   SearchManager mgr(settings);
   mgr.clearHashTables();
   Statistics st;
-  Board b = from_fen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+  Board b = board_from("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
   auto start = std::chrono::steady_clock::now();
   Move m = mgr.findBestMove(b, FixedTime, 50, 0, 0, 0, 0, st, 0);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -308,7 +308,7 @@ TEST_F(SearchTest, AnalysisSearchStoppedByCallerEndsWithAMove) {
   calls = 0;
   mgr.terminateCallback = [](const Statistics& s) { return int(++calls >= 3 || s.depth >= 6); };
   Statistics st;
-  Board b = from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  Board b = board_from("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   Move m = mgr.findBestMove(b, FixedTime, 999999, 0, 9999, 0, 0, st, 0);
   EXPECT_FALSE(IsNull(m));
   EXPECT_GE(calls, 1);
@@ -321,7 +321,7 @@ TEST_F(SearchTest, LongAnalysisStaysInsideItsTables) {
   SearchManager mgr(settings);
   mgr.clearHashTables();
   Statistics st;
-  Board b = from_fen("8/8/4k3/8/8/4P3/8/4K3 w - - 0 1");
+  Board b = board_from("8/8/4k3/8/8/4P3/8/4K3 w - - 0 1");
   Move m = mgr.findBestMove(b, FixedTime, 999999, 0, 9999, 0, 0, st, 0);
   EXPECT_FALSE(IsNull(m));
   EXPECT_EQ(st.depth, 64);
@@ -363,7 +363,7 @@ TEST_F(SearchTest, MultiPvSearchesDistinctLines) {
       firsts[s.multiPvIndex][seen[s.multiPvIndex]++] = s.bestLine[0];
   };
   Statistics st;
-  Board b = from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  Board b = board_from("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   Move m = mgr.findBestMove(b, FixedDepth, 0, 0, 4, 0, 0, st, 0);
   EXPECT_FALSE(IsNull(m));
   for (int line = 0; line < 3; ++line) ASSERT_GT(seen[line], 0) << line;
@@ -379,7 +379,7 @@ TEST_F(SearchTest, ExcludedMovesAreNotPlayed) {
   SearchManager mgr(settings);
   mgr.clearHashTables();
   Statistics st;
-  Board b = from_fen("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+  Board b = board_from("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
   Move mate = build_move(b, 3, 59, 0);
   Move m = mgr.findBestMove(b, FixedDepth, 0, 0, 3, 0, 0, st, 0, &mate, 1);
   EXPECT_FALSE(IsNull(m));
@@ -392,7 +392,7 @@ TEST_F(SearchTest, AllMovesExcludedEvaluatesStatically) {
   mgr.clearHashTables();
   Statistics st;
   // Every legal move excluded: no stalemate, a static score, no move.
-  Board b = from_fen("7k/8/8/8/8/8/P7/K7 w - - 0 1");
+  Board b = board_from("7k/8/8/8/8/8/P7/K7 w - - 0 1");
   Move list[12];
   Move all[MaxMoves];
   int n = generate_all(b, all);

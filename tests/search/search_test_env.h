@@ -14,13 +14,17 @@
 #include "search/eval.h"
 #include "search/hash.h"
 #include "search/manager.h"
+#include "tests/support/board_support.h"
+#include "tests/support/test_support.h"
+
+using test_support::board_from;
+using test_support::legal_moves;
 
 // Register once per test program with ::testing::AddGlobalTestEnvironment.
 class SearchTestEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    init_bit_scan();
-    init_attack_tables();
+    test_support::init_core_tables();
     ASSERT_TRUE(Evaluator::init());
     const std::string w = std::string(MORVEK_BINARY_DIR) + "/kpk-w.bit";
     const std::string b = std::string(MORVEK_BINARY_DIR) + "/kpk-b.bit";
@@ -29,26 +33,14 @@ class SearchTestEnvironment : public ::testing::Environment {
   }
 };
 
-inline Board from_fen(const std::string& fen) {
-  Board b;
-  EXPECT_EQ(read_fen(b, fen.c_str()), 1) << fen;
-  return b;
-}
-
-inline std::string coord(Move m) {
-  if (IsNull(m)) return "(none)";
-  char buf[8];
-  uci_image(m, buf);
-  return buf;
-}
+// The coordinate text of a move, "(none)" for no move.
+inline std::string coord(Move m) { return IsNull(m) ? "(none)" : test_support::uci_of(m); }
 
 // Whether m is one of the legal moves of b.
 inline bool is_legal_in(const Board& b, Move m) {
-  Move legal[MaxMoves];
-  const int n = generate_legal_moves(b, legal);
-  for (int i = 0; i < n; ++i)
-    if (MovesEqual(legal[i], m)) return true;
+  for (Move legal : legal_moves(b))
+    if (MovesEqual(legal, m)) return true;
   return false;
 }
 
-inline bool is_legal_in(const char* fen, Move m) { return is_legal_in(from_fen(fen), m); }
+inline bool is_legal_in(const char* fen, Move m) { return is_legal_in(board_from(fen), m); }

@@ -19,7 +19,6 @@
 
 #include "core/attacks.h"
 #include "core/board.h"
-#include "core/movegen.h"
 #include "core/notation.h"
 #include "search/bitbase.h"
 #include "search/eval.h"
@@ -68,20 +67,6 @@ int probe(const Board& b, int* score, int ply) {
   return hit;
 }
 
-std::vector<Move> legal_moves(const Board& board) {
-  Board b(board);
-  Move moves[MaxMoves];
-  const int n = generate_all(b, moves, 0);
-  std::vector<Move> legal;
-  for (int i = 0; i < n; ++i) {
-    const PositionState saved = b.state;
-    b.doMove(moves[i]);
-    if (b.isLegalAfterMove(moves[i])) legal.push_back(moves[i]);
-    b.undoMove(moves[i], saved);
-  }
-  return legal;
-}
-
 // ---------------------------------------------------------------------------
 // Square lists, counts and the en-passant square.
 
@@ -121,7 +106,7 @@ const PositionCase PositionCases[] = {
 
 TEST(TbPositionTest, SlotsCountsAndEnPassantSquare) {
   for (const auto& c : PositionCases) {
-    const Board b = from_fen(c.fen);
+    const Board b = board_from(c.fen);
     TbPosition pos;
     ASSERT_EQ(tb_position(b, pos), 1) << c.fen;
     EXPECT_EQ(std::vector<int>(pos.squares[White], pos.squares[White] + 16), c.white) << c.fen;
@@ -140,7 +125,7 @@ TEST(TbPositionTest, TooManyMenOfOneTypeAreRefused) {
       "4k3/nnnn4/8/8/8/8/8/4K3 b - - 0 1",
   };
   for (const char* fen : fens) {
-    const Board b = from_fen(fen);
+    const Board b = board_from(fen);
     TbPosition pos;
     EXPECT_EQ(tb_position(b, pos), 0) << fen;
     int score = 12345;
@@ -203,7 +188,7 @@ TEST(TbInitTest, DirectoriesWithoutTablesRegisterNothing) {
     EXPECT_EQ(tb_directory_report(false), "");  // nothing to read tables with
   }
 
-  const Board b = from_fen("7k/8/5K2/8/8/8/8/6Q1 w - - 0 1");
+  const Board b = board_from("7k/8/5K2/8/8/8/8/6Q1 w - - 0 1");
   int score = 777;
   EXPECT_EQ(probe(b, &score, 0), 0);
   EXPECT_EQ(score, 777);
@@ -235,7 +220,7 @@ TEST(TbInitTest, DirectoryListsAndSeparators) {
         << report;
     EXPECT_NE(report.find("found 3-man tablebases in directory " + dir + "\n"), std::string::npos) << report;
     int score = 0;
-    EXPECT_EQ(probe(from_fen("7k/8/5K2/8/8/8/8/6Q1 w - - 0 1"), &score, 0), 1) << list;
+    EXPECT_EQ(probe(board_from("7k/8/5K2/8/8/8/8/6Q1 w - - 0 1"), &score, 0), 1) << list;
     EXPECT_EQ(score, 9998);
   }
 }
@@ -284,7 +269,7 @@ TEST(TbInitTest, TinyCacheRegistersTablesWithoutCache) {
     EXPECT_EQ(init_tb(GaviotaDir, size), 3) << size;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << size;
     int score = 0;
-    EXPECT_EQ(probe(from_fen("8/8/8/8/8/2k5/8/K6R b - - 0 1"), &score, 4), 1) << size;
+    EXPECT_EQ(probe(board_from("8/8/8/8/8/2k5/8/K6R b - - 0 1"), &score, 4), 1) << size;
     EXPECT_LT(score, 0);
   }
   EXPECT_EQ(register_tables(), 3);
@@ -386,7 +371,7 @@ const KnownCase KnownCases[] = {
 
 TEST_F(TbProbeTest, KnownPositions) {
   for (const auto& c : KnownCases) {
-    const Board b = from_fen(c.fen);
+    const Board b = board_from(c.fen);
     int score = 12345;
     ASSERT_EQ(probe(b, &score, c.ply), 1) << c.name;
     if (c.score == kWin) {
@@ -409,7 +394,7 @@ TEST_F(TbProbeTest, MaterialWithoutTableFindsNothing) {
   };
   for (const char* fen : fens) {
     int score = 4242;
-    EXPECT_EQ(probe(from_fen(fen), &score, 0), 0) << fen;
+    EXPECT_EQ(probe(board_from(fen), &score, 0), 0) << fen;
     EXPECT_EQ(score, 4242);
   }
 }
@@ -417,7 +402,7 @@ TEST_F(TbProbeTest, MaterialWithoutTableFindsNothing) {
 // A position that cannot arise (the side not to move is in check) is reported
 // and not scored.
 TEST_F(TbProbeTest, IllegalPositionIsReported) {
-  Board b = from_fen("7k/8/8/8/8/8/8/K6Q b - - 0 1");
+  Board b = board_from("7k/8/8/8/8/8/8/K6Q b - - 0 1");
   b.side = White;
   int score = 4242;
   testing::internal::CaptureStdout();
@@ -676,7 +661,7 @@ TEST_F(TbSearchTest, FindsTheOnlyWinningMove) {
       "2k5/8/1K6/5P2/8/8/8/8 w - - 0 1",
   };
   for (const char* fen : fens) {
-    const Board b = from_fen(fen);
+    const Board b = board_from(fen);
     std::vector<std::string> winners;
     for (Move m : legal_moves(b)) {
       Board child(b);
