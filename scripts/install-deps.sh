@@ -17,6 +17,8 @@ if [ "${1:-}" = "--test" ]; then
   # The real xboard GUI on a virtual display plays matches against Fairy-Max,
   # the engine also as a UCI engine through polyglot.
   pkgs="$pkgs xboard xvfb xauth polyglot fairymax"
+  # The format check (scripts/format.sh --check).
+  pkgs="$pkgs clang-format"
 fi
 pkgs="$pkgs $*"
 missing=""

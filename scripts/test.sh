@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the whole test suite: a Release build, then a Debug build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the 32-bit ARM build
-# under user-mode emulation, then the parallel-search tests alone under
-# ThreadSanitizer. All must pass.
+# Runs the whole test suite: the format check, a Release build with warnings
+# as errors, then a Debug build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the 32-bit ARM build under user-mode
+# emulation, then the parallel-search tests alone under ThreadSanitizer. All
+# must pass.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
@@ -17,8 +18,13 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j "$jobs" -LE slow --timeout 600 ${exclude:+-E "$exclude"})
 }
 
-echo "== Release build"
-run_suite build/release "" -DCMAKE_BUILD_TYPE=Release
+echo "== Format check"
+scripts/format.sh --check || { echo "out of style (scripts/format.sh formats them)"; exit 1; }
+
+# Warnings are errors in this stage: every target, tools and tests included,
+# builds without one.
+echo "== Release build, warnings as errors"
+run_suite build/release "" -DCMAKE_BUILD_TYPE=Release -DMORVEK_WERROR=ON
 echo "== Debug build with ASan and UBSan"
 # The xboard GUI matches play on a real clock at 5 s a game. Under the
 # sanitizers the engine is about twenty times slower, and on a loaded machine

@@ -132,7 +132,9 @@ TEST(Checks, GivesCheck) {
     // Whenever it decides, it agrees with the position after the move.
     Board after(b);
     after.doMove(m);
-    if (result != 2) EXPECT_EQ(result, after.getCheckStatus()) << c.fen << " " << c.move;
+    if (result != 2) {
+      EXPECT_EQ(result, after.getCheckStatus()) << c.fen << " " << c.move;
+    }
   }
   // En passant whose pawn then attacks the king gives 1.
   const Board ep = board_from("8/8/8/8/3pP3/8/5K2/3k4 b - e3 0 1");

@@ -261,7 +261,9 @@ TEST(SortMoves, AnySizeSortsHighestFirst) {
     sort_moves(moves.data(), scores.data(), n);
     for (int i = 0; i < n; ++i) {
       EXPECT_EQ(int(Capture(moves[i])) - 100, scores[i]) << "moves and scores stay paired";
-      if (i > 0) EXPECT_GE(scores[i - 1], scores[i]) << "n = " << n;
+      if (i > 0) {
+        EXPECT_GE(scores[i - 1], scores[i]) << "n = " << n;
+      }
     }
   }
 }

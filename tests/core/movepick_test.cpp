@@ -106,7 +106,7 @@ uint64_t generator_perft(Board& b, int depth, int ply, bool realPly) {
 // moves here) and garbage.
 class PickerWalk {
  public:
-  explicit PickerWalk(bool realPly) : realPly(realPly) {
+  explicit PickerWalk(bool withRealPly) : realPly(withRealPly) {
     for (Move& m : lastAtPly) m = NullMove;
   }
 
@@ -295,8 +295,8 @@ TEST_P(PickerPerftTest, EveryLegalMoveOnceAtRealPlies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, PickerPerftTest, ::testing::ValuesIn(PerftRows),
-                         [](const testing::TestParamInfo<PerftRow>& info) {
-                           std::string s = info.param.name;
+                         [](const testing::TestParamInfo<PerftRow>& p) {
+                           std::string s = p.param.name;
                            std::replace(s.begin(), s.end(), '-', '_');
                            return s;
                          });

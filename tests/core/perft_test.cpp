@@ -114,7 +114,9 @@ void walk(Board& b, int depth, int ply, bool withText) {
       const int status = b.checkStatusAfter(m);
       b.state.checkStatus = CheckUnknown;
       EXPECT_EQ(status, b.getCheckStatus()) << fen << " " << uci_of(m);
-      if (gives != 2) EXPECT_EQ(gives, status) << fen << " " << uci_of(m);
+      if (gives != 2) {
+        EXPECT_EQ(gives, status) << fen << " " << uci_of(m);
+      }
       walk(b, depth - 1, ply + 1, withText);
     }
     b.undoMove(m, saved);

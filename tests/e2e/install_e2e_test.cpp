@@ -178,7 +178,9 @@ TEST(Install, StartedThroughPathFindsEachFileInTheWorkingDirectoryThenBesideItse
     EXPECT_EQ(count_beginning(lines, std::string("option name Hash type spin default ") + c.hash + " "), 1)
         << joined(lines);
     EXPECT_EQ(count_beginning(lines, c.bestmove), 1) << joined(lines);
-    if (c.where != SplitBitbases) EXPECT_TRUE(has_line(lines, "Using book file book.bin")) << joined(lines);
+    if (c.where != SplitBitbases) {
+      EXPECT_TRUE(has_line(lines, "Using book file book.bin")) << joined(lines);
+    }
     if (c.where != SplitBitbases && PathInstall::tables_built()) {
       const std::string tables = c.tablesInWork ? "TB" : install.binDir() + "/TB";
       EXPECT_NE(err.find("-man tablebases in directory " + tables + "\n"), std::string::npos) << err;

@@ -196,7 +196,9 @@ TEST(TestCommand, FaultsLeaveOutputFilesAloneAndTheRunStillEnds) {
     const std::vector<std::string> lines = engine.settle();
     ASSERT_EQ(lines.size(), c.complete ? 2u : 1u) << c.line << "\n" << joined(lines);
     EXPECT_TRUE(begins(lines[0], c.answer)) << c.line << ": " << lines[0];
-    if (c.complete) EXPECT_EQ(lines[1], "test complete") << c.line;
+    if (c.complete) {
+      EXPECT_EQ(lines[1], "test complete") << c.line;
+    }
   }
   EXPECT_FALSE(engine.box.exists("out.txt"));
   EXPECT_EQ(engine.box.readFile("suite.epd"), Suite);

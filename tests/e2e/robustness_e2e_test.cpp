@@ -1244,8 +1244,9 @@ TEST(RobustnessCases, DamagedTablebaseFilesAreNotUsed) {
   EXPECT_NE(line.find(dir + "/krk.gtb.cp4"), std::string::npos) << line;
   EXPECT_NE(line.find("are damaged; the tables of its directory are not used"), std::string::npos) << line;
   EXPECT_EQ(err.find("Warning: tablebase file", warning + 1), std::string::npos) << err;
-  if (haveSound && tb_access_available())
+  if (haveSound && tb_access_available()) {
     EXPECT_NE(err.find("found 3-man tablebases"), std::string::npos) << err;
+  }
 }
 
 // A SAN move that is only legal after a move still waiting in the queue
@@ -1261,10 +1262,12 @@ TEST(RobustnessCases, XboardSanMovesQueuedDuringAnalysisAreAllPlayed) {
   Board board;
   for (const char* san : {"e4", "e5"}) board.doMove(text_to_legal_move(board, san));
   ASSERT_EQ(count_prefix(lines, "move "), 1);
-  for (const std::string& line : lines)
-    if (begins(line, "move "))
+  for (const std::string& line : lines) {
+    if (begins(line, "move ")) {
       EXPECT_FALSE(IsNull(text_to_legal_move(board, line.substr(5).c_str())))
           << line << " is not a move of " << fen_of(board);
+    }
+  }
 }
 
 // With tablebases on, the pre-search is skipped at a root found in the

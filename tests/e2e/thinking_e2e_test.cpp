@@ -117,7 +117,9 @@ void check_thinking(const std::vector<std::string>& lines, bool xboard, const st
     // Legal moves exist: no score says the side to move is mated now.
     EXPECT_NE(t.score, xboard ? "-10000" : "mate 0");
     const bool finalLine = !xboard && i + 1 == found.size();
-    if (i > 0 && !finalLine) EXPECT_NE(t.claim(), found[i - 1].claim()) << "a line written twice";
+    if (i > 0 && !finalLine) {
+      EXPECT_NE(t.claim(), found[i - 1].claim()) << "a line written twice";
+    }
     if (t.line == "0" || t.line == "1") lastFirst = &t;
   }
   ASSERT_NE(lastFirst, nullptr);
@@ -161,9 +163,10 @@ class UciThinking : public ::testing::Test {
     std::vector<std::string> lines = engine.linesSince(mark);
     lines.pop_back();  // the reply itself
     Thinking last;
-    if (singleLine)
+    if (singleLine) {
       EXPECT_TRUE(!lines.empty() && parse_uci(lines.back(), last))
           << "the reply's final info line is missing";
+    }
     check_thinking(lines, false, move);
     return move;
   }

@@ -75,7 +75,9 @@ void expect_legal_reply(Board board, const std::string& line) {
   const std::string best = best_of(line);
   ASSERT_TRUE(play(board, best)) << "illegal bestmove: " << line;
   const std::string reply = ponder_of(line);
-  if (!reply.empty()) EXPECT_TRUE(play(board, reply)) << "illegal ponder move: " << line;
+  if (!reply.empty()) {
+    EXPECT_TRUE(play(board, reply)) << "illegal ponder move: " << line;
+  }
 }
 
 std::string field_after(const std::string& line, const std::string& key) {
@@ -244,7 +246,9 @@ TEST_F(UciSession, ReplyEndsWithTheFinalInfoLine) {
   const unsigned long long total = std::stoull(field_after(last, "nodes"));
   for (const std::string& l : lines) {
     const std::string nodes = field_after(l, "nodes");
-    if (!nodes.empty()) EXPECT_LE(std::stoull(nodes), total) << l;
+    if (!nodes.empty()) {
+      EXPECT_LE(std::stoull(nodes), total) << l;
+    }
   }
 }
 

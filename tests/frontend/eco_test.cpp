@@ -57,7 +57,9 @@ TEST(EcoTable, HasEveryCodeInOrderAndOneRowPerPosition) {
     }
   EXPECT_EQ(perCode["A00"], 12);
   for (const auto& entry : perCode)
-    if (entry.first != "A00") EXPECT_LT(entry.second, 12) << entry.first;
+    if (entry.first != "A00") {
+      EXPECT_LT(entry.second, 12) << entry.first;
+    }
   EXPECT_STREQ(eco_table[0].code, "A00");
   EXPECT_STREQ(eco_table[rows - 1].code, "E99");
 

@@ -298,7 +298,9 @@ TEST_F(BookShapeTest, PagesAreSizedToTheEntriesAndEveryEntryIsFoundAgain) {
     ASSERT_TRUE(plan_book_shape(entries, shape, error, BookMaxPages, c.pageLimit)) << error;
     EXPECT_EQ(shape.pages > 1, c.several);
     EXPECT_LE(shape.pages, 255);
-    if (shape.pages > 1) EXPECT_EQ(shape.pageSize % 4096, 0u);
+    if (shape.pages > 1) {
+      EXPECT_EQ(shape.pageSize % 4096, 0u);
+    }
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(book_image(entries, shape, bytes, error)) << error;
     std::vector<int> perPage(size_t(shape.pages), 0);

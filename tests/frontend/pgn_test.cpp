@@ -309,7 +309,9 @@ TEST(WritePgn, MoveNumbersFollowTheSetUpPosition) {
   };
   for (const Case& c : cases) {
     Board board;
-    if (c.fen) ASSERT_TRUE(read_fen(board, c.fen)) << c.fen;
+    if (c.fen) {
+      ASSERT_TRUE(read_fen(board, c.fen)) << c.fen;
+    }
     GameHistory history;
     play(board, history, c.moves);
     PgnTagList tags;
@@ -437,7 +439,9 @@ TEST(PgnGameReader, GamesOneAfterTheOther) {
     ASSERT_EQ(reader.next(game), 1) << e.moves[0];
     std::string event;
     EXPECT_EQ(find_pgn_tag(game.tags, "Event", event), e.event ? 1 : 0) << e.moves[0];
-    if (e.event) EXPECT_EQ(event, e.event);
+    if (e.event) {
+      EXPECT_EQ(event, e.event);
+    }
     EXPECT_EQ(game.moves, e.moves);
     EXPECT_EQ(game.result, e.result) << e.moves[0];
     EXPECT_EQ(game.error, e.error) << e.moves[0];

@@ -143,7 +143,9 @@ void expect_within_clock(int use, int ownTime, int movesToGo, const std::string&
     return;
   }
   EXPECT_LE(use, ownTime - ReplyMarginCs) << what;
-  if (movesToGo != 1) EXPECT_LE(use, ownTime / 2) << what;
+  if (movesToGo != 1) {
+    EXPECT_LE(use, ownTime / 2) << what;
+  }
 }
 
 const int Clocks[] = {-50,  0,    1,    3,    5,    6,    9,    10,    20,    30,

@@ -114,7 +114,9 @@ TEST_F(EvalTest, DrawTestsOnALongGame) {
   int reps = 0;
   for (int i = 0; i < 700; ++i) {
     play(b, {"a1b3", "a8b6", "b3a1", "b6a8"});
-    if (i > 0) ASSERT_EQ(b.isDraw(&reps, 1), 1) << i;
+    if (i > 0) {
+      ASSERT_EQ(b.isDraw(&reps, 1), 1) << i;
+    }
   }
   EXPECT_EQ(b.isRepetitionDraw(), 1);
 }

@@ -294,7 +294,7 @@ TEST_P(AgreementTest, SeveralThreadsFindWhatOneFinds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, AgreementTest, ::testing::ValuesIn(AgreementCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 const char* const Middlegame = "r1bq1rk1/pp3ppp/2nbpn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 2 8";
 
@@ -411,7 +411,9 @@ TEST_F(ParallelTest, TimedParallelSearchEndsOnItsTimeAndReportsItsThinking) {
   // How much was searched, and so how often the thinking was reported,
   // depends on the machine's speed (under ThreadSanitizer it is slow); a
   // best line, where there is one, starts with the move played.
-  if (reports > 0 && !IsNull(st.bestLine[0])) EXPECT_TRUE(MovesEqual(st.bestLine[0], m));
+  if (reports > 0 && !IsNull(st.bestLine[0])) {
+    EXPECT_TRUE(MovesEqual(st.bestLine[0], m));
+  }
 }
 
 }  // namespace

@@ -140,7 +140,9 @@ TEST_P(Quiescence, Rule) {
       break;
   }
   const uint64_t n = nodesSearched();
-  if (c.maxNodes) EXPECT_LE(n, c.maxNodes) << "nodes";
+  if (c.maxNodes) {
+    EXPECT_LE(n, c.maxNodes) << "nodes";
+  }
   EXPECT_GE(n, c.minNodes) << "nodes";
 }
 
@@ -251,7 +253,9 @@ TEST_P(Extend, DepthChange) {
       break;
     }
   }
-  if (c.expect != ExtendCase::Prune) EXPECT_EQ(n.extFlags & c.flags, c.flags);
+  if (c.expect != ExtendCase::Prune) {
+    EXPECT_EQ(n.extFlags & c.flags, c.flags);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Search, Extend, ::testing::ValuesIn(ExtendCases),
@@ -303,7 +307,9 @@ TEST_P(NullMoveRule, TriedOnlyWhereAllowed) {
   EXPECT_EQ(cut, c.nullMoveCut);
   // A null move in check lets the king be taken: it would count as a mate
   // threat.
-  if (!c.nullMoveCut) EXPECT_EQ(node().mateThreats, 0) << "a null move was searched";
+  if (!c.nullMoveCut) {
+    EXPECT_EQ(node().mateThreats, 0) << "a null move was searched";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Search, NullMoveRule, ::testing::ValuesIn(NullCases),
@@ -344,7 +350,9 @@ TEST_P(StoredEntry, BoundAndScore) {
   const uint64_t key = board_from(c.fen).hashCode() ^ RepetitionCodes[0];
   ASSERT_NE(HashTable::probe(key, -MateScore, MateScore, c.ply, 0, e), HashMiss);
   EXPECT_EQ(e.bound(), c.bound);
-  if (c.score) EXPECT_EQ(e.score, c.score);
+  if (c.score) {
+    EXPECT_EQ(e.score, c.score);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Search, StoredEntry, ::testing::ValuesIn(StoreCases),

@@ -77,7 +77,7 @@ TEST_P(MateTest, FoundAsMateScore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mates, MateTest, ::testing::ValuesIn(MateCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Mates read from the transposition table at other plies than they were
 // stored at: the search after the first two moves of the line, then the
@@ -146,7 +146,7 @@ TEST_P(RootStateTest, NoMoveAndEndOfGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roots, RootStateTest, ::testing::ValuesIn(RootCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SearchTest, DrawnRootGivesContemptForTheEngine) {
   SearchManager mgr(settings);
@@ -233,7 +233,7 @@ TEST_P(TacticTest, BestMoveFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tactics, TacticTest, ::testing::ValuesIn(TacticCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------
 // Determinism and limits.
@@ -296,7 +296,9 @@ TEST_F(SearchTest, FixedTimeSearchEndsAfterItsTime) {
   EXPECT_TRUE(is_legal_in(b, m)) << coord(m);
   EXPECT_GE(st.elapsedTime, 50);
   EXPECT_LT(seconds, 60.0);
-  if (!IsNull(st.bestLine[0])) EXPECT_TRUE(MovesEqual(st.bestLine[0], m)) << coord(m);
+  if (!IsNull(st.bestLine[0])) {
+    EXPECT_TRUE(MovesEqual(st.bestLine[0], m)) << coord(m);
+  }
 }
 
 TEST_F(SearchTest, AnalysisSearchStoppedByCallerEndsWithAMove) {

@@ -571,7 +571,9 @@ TEST_F(TbProbeTest, ScoresFollowFromSuccessorsForEveryMaterial) {
       ASSERT_EQ(probe(mirrored, &sm, ply), 1) << what;
       EXPECT_EQ(sm, s) << what << " mirrored";
     }
-    if (mat.piece == 'Q' || mat.piece == 'R') EXPECT_GT(decisive, 60) << mat.name;
+    if (mat.piece == 'Q' || mat.piece == 'R') {
+      EXPECT_GT(decisive, 60) << mat.name;
+    }
   }
 }
 
