@@ -104,14 +104,14 @@ bool command_queued() {
 // "new" clears a depth set after it). Answers that change nothing ("." and
 // "ping") and ignored lines need no turn.
 bool applied_at_once(const char* line) {
-  static const char* const whole[] = {"computer", "?", "hint", "draw", "easy", "hard"};
+  static const char* const whole[] = {"computer", "?", "hint", "draw", "easy", "hard", "post", "nopost"};
   static const char* const prefix[] = {"level", "st ",   "sd ",    "time",  "otim",
                                        "name",  "force", "rating", "option"};
   for (const char* w : whole)
     if (line_is(line, w)) return true;
   for (const char* w : prefix)
     if (line_begins(line, w)) return true;
-  return line_is(line, "post") || line_is(line, "nopost");
+  return false;
 }
 
 void handle_move_text(const char* line, int* stop) {
@@ -246,7 +246,6 @@ void xboard_line(char* line, int* stop) {
 bool take_edit_line(std::string& line) { return edit_capture.take(line); }
 
 bool handle_queued_lines() {
-  if (num_pending == 0) return false;
   std::vector<std::string> lines;
   while (num_pending > 0) lines.push_back(take_pending_front());
   int stop = 0;
