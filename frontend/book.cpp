@@ -185,6 +185,17 @@ void copy_entry_fields(const BookEntry& e, BookInfo& info) { static_cast<BookEnt
 // ---------------------------------------------------------------------------
 // BookReader
 
+namespace {
+
+// Whether a game of this run may change the book: score learning, or result
+// learning, which runs when a game is saved (under xboard, with games stored).
+bool book_learning_on() {
+  const Options::Learning& learning = options.learning;
+  return learning.score_learning || (learning.result_learning && options.store_games && !uci);
+}
+
+}  // namespace
+
 BookReader::BookReader(const char* fileName) {
   const std::string path = find_data_file(fileName);
   errno = 0;
@@ -198,8 +209,10 @@ BookReader::BookReader(const char* fileName) {
       std::cerr << "Warning: could not open book file" << std::endl;
       return;
     }
-    file_note(path, "Warning: book file " + shown_path(path) + " cannot be written (" +
-                        write_failure_reason(error) + "); using it read-only, book learning is off");
+    // Said only where it costs something: while book learning is on.
+    if (book_learning_on())
+      file_note(path, "Warning: book file " + shown_path(path) + " cannot be written (" +
+                          write_failure_reason(error) + "); using it read-only, book learning is off");
   }
   mapHandle = mapping.createMap(file, !writable);
 

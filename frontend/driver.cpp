@@ -107,6 +107,7 @@ Move run_search_on(SearchManager* manager, const Board& board, int type, int tim
                    int depth, int background, Statistics& stats, int talkLevel) {
   if (!manager) return NullMove;
   reset_thinking_output();
+  input_stopped = 0;
   ++searching;
   const Move move = manager->findBestMove(board, SearchType(type), timeTarget, extraTime, depth, background,
                                           uci, stats, talkLevel);
@@ -135,10 +136,15 @@ int time_target_of_control(int traceFlag) {
 
 int control_time_target() { return time_target_of_control(trace); }
 
-void time_ponder_search() {
+int time_ponder_search() {
   SearchManager* manager = search_manager;
-  if (!manager) return;
-  if (search_type != FixedDepthSearch) {
+  if (!manager) return 0;
+  int stopNow = 0;
+  if (search_type == FixedDepthSearch) {
+    // A depth set while we pondered ("sd") ends the search, which pondered
+    // without one; one already deeper stops now.
+    stopNow = manager->limitDepth(depth_limit) ? 1 : 0;
+  } else {
     // Under UCI the target's trace line is the one written here.
     int target = time_target_of_control(uci ? 0 : int(trace));
     if (target <= 0) target = std::min(30, move_time_cap(time_left, uci ? int(moves_to_go) : -1));
@@ -156,6 +162,7 @@ void time_ponder_search() {
   manager->talkLevel = TalkAnalysis;
   manager->background = 0;
   post_output(ponder_stats);
+  return stopNow;
 }
 
 // ---------------------------------------------------------------------------
@@ -459,6 +466,7 @@ void do_all_pending(Board& board) {
     last_score = 10000;
     if (trace) out_text("# entering analysis search\n");
     const Move move = run_search(board, FixedTimeSearch, 999999, 0, 9999, 0, current_stats, TalkAnalysis);
+    const bool interrupted = input_stopped != 0;
     if (trace) out_printf("# search done : move = %s\n", long_move_text(move).c_str());
     last_stats = current_stats;
     post_output(current_stats);
@@ -481,6 +489,13 @@ void do_all_pending(Board& board) {
     if (trace) out_printf("# analyze result: %s\n", long_move_text(move).c_str());
     post_output(current_stats);
     if (abs(current_stats.value) > MateFoundBound) break;
+    // A search that ended by itself (its depth used up, a position the
+    // bitbase or the tables decide) would end the same way again, and
+    // flood the GUI with its lines: its result stands until the next line.
+    if (!interrupted) {
+      if (trace) out_text("# analysis complete\n");
+      break;
+    }
   }
   in_analysis_loop = 0;
 }

@@ -57,10 +57,13 @@ void reserve_game_records(int n);
 // searches, else the xboard or UCI target of the clocks.
 int control_time_target();
 
-// A ponder hit under either protocol: unless the control is depth-only, the
-// running ponder search gets the time target of the clocks (30 centiseconds
-// when that gives 0 or less, stored in time_target) and its extra time and
-// becomes a timed search; in every case it now reports like our own search
-// (talk level 2, not in the background) and its result so far is posted.
-// The search goes on without a restart.
-void time_ponder_search();
+// A ponder hit under either protocol: the running ponder search now ends by
+// the limits in force. Under a depth-only control it ends at that depth
+// (which may have been set while it pondered); otherwise it gets the time
+// target of the clocks (30 centiseconds when that gives 0 or less, stored
+// in time_target) and its extra time and becomes a timed search. In every
+// case it now reports like our own search (talk level 2, not in the
+// background) and its result so far is posted. The search goes on without
+// a restart; 1 when it has searched deeper than the depth limit already and
+// must stop now.
+int time_ponder_search();

@@ -555,6 +555,9 @@ void run_test(const char* line, Board& board) {
   verbose = talk;
 
   // A new game with book and learning off, and the run's own search callbacks.
+  // The run ends analysis mode, as it does when it arrives during the
+  // analysis search: "new" would otherwise start analysing.
+  analyze_mode = 0;
   do_command("new", board);
   const Options savedOptions = options;
   SearchManager::PostCallback savedPost = nullptr;

@@ -31,7 +31,7 @@ SearchManager* search_manager = nullptr;
 char cmd_buf[CmdBufSize];
 int cmd_buf_count = 0;
 
-std::string pending[MaxPending];
+std::deque<std::string> pending;
 int num_pending = 0;
 
 // ---------------------------------------------------------------------------
@@ -69,6 +69,7 @@ std::atomic<int> test_mode{0};
 std::atomic<int> pondering{0};
 std::atomic<int> ponder_ok{0};
 std::atomic<int> searching{0};
+std::atomic<int> input_stopped{0};
 char site_name[NameLength];
 char opponent_name[NameLength];
 

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <string>
 
@@ -59,11 +60,13 @@ extern char cmd_buf[CmdBufSize];
 extern int cmd_buf_count;
 
 // Commands that arrived during a search and wait for the main loop
-// (frontend/pending.h). Queued by the input-line handler on the polling search
-// thread while the main thread is inside the search; run and removed on the
-// main thread.
-constexpr int MaxPending = 20;
-extern std::string pending[MaxPending];
+// (frontend/pending.h), oldest first, however many arrive: a line dropped
+// here would leave the engine on another board than the GUI's, or deaf to a
+// "quit". Queued by the input-line handler on the polling search thread while
+// the main thread is inside the search; run and removed on the main thread.
+// Changed only through frontend/pending.h, which keeps num_pending equal to
+// the queue's length.
+extern std::deque<std::string> pending;
 extern int num_pending;
 
 // ---------------------------------------------------------------------------
@@ -111,6 +114,7 @@ extern std::atomic<int> test_mode;             // an EPD test run is searching
 extern std::atomic<int> pondering;             // above 0 while the ponder search runs
 extern std::atomic<int> ponder_ok;             // the predicted reply arrived (ponder hit)
 extern std::atomic<int> searching;             // a search of ours is running
+extern std::atomic<int> input_stopped;         // a line read during the last search stopped it
 extern char site_name[NameLength];             // "ics": the Site tag of saved games
 extern char opponent_name[NameLength];         // "name"
 

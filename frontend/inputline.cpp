@@ -67,11 +67,11 @@ void queue(const char* line) { add_to_pending(line); }
 
 // The predicted reply has arrived: play it on the main board and turn the
 // ponder search into the timed search of our move, without a restart.
-void ponder_hit(Move move) {
+void ponder_hit(Move move, int* stop) {
   if (trace) out_text("# ponder ok\n");
   execute_move(*main_board, move);
   ponder_ok = 1;
-  time_ponder_search();
+  if (time_ponder_search()) *stop = 1;
 }
 
 // A queued line that will change the board before a line behind it runs:
@@ -153,7 +153,7 @@ void handle_move_text(const char* line, int* stop) {
     *stop = 1;
     return;
   }
-  ponder_hit(move);
+  ponder_hit(move, stop);
 }
 
 void xboard_line(char* line, int* stop) {
@@ -164,8 +164,11 @@ void xboard_line(char* line, int* stop) {
     return;
   }
   if (line_is(line, "quit") || line_is(line, "end") || line_begins(line, "test")) {
+    // Analysis ends with it. Behind a queued command (a move, say) the
+    // analysis goes on until the line reaches the front of the queue, so the
+    // lines before it still run as they were meant.
+    if (!command_queued()) analyze_mode = 0;
     queue(line);
-    analyze_mode = 0;
     *stop = 1;
   } else if (line_is(line, "new")) {
     queue(line);
@@ -209,11 +212,7 @@ void xboard_line(char* line, int* stop) {
     queue(line);
     *stop = 1;
   } else if (line_is(line, ".")) {
-    const Statistics& s = current_stats;
-    out_printf("stat01: %d %llu %d %d %d\n", __atomic_load_n(&s.elapsedTime, __ATOMIC_RELAXED),
-               (unsigned long long)stat_load(s.nodes), __atomic_load_n(&s.depth, __ATOMIC_RELAXED),
-               __atomic_load_n(&s.movesLeft, __ATOMIC_RELAXED),
-               __atomic_load_n(&s.totalMoves, __ATOMIC_RELAXED));
+    print_search_status();
   } else if (line_is(line, "go") || line_is(line, "exit")) {
     queue(line);
     *stop = 1;
@@ -250,7 +249,7 @@ bool handle_queued_lines() {
   while (num_pending > 0) lines.push_back(take_pending_front());
   int stop = 0;
   for (std::string& line : lines) {
-    if (line_is(line.c_str(), "edit")) {
+    if (!uci && line_is(line.c_str(), "edit")) {
       // Its lines were taken for it when they arrived.
       queue(line.c_str());
       stop = 1;
@@ -273,9 +272,9 @@ void check_command(char* line, int* stop) {
     }
   }
   *stop = 0;
-  if (uci) {
+  if (uci)
     uci_check_command(line, stop);
-    return;
-  }
-  xboard_line(line, stop);
+  else
+    xboard_line(line, stop);
+  if (*stop) input_stopped = 1;
 }

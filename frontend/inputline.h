@@ -14,8 +14,8 @@ void check_command(char* line, int* stop);
 // the next line, false when none is left (the capture then ends).
 bool take_edit_line(std::string& line);
 
-// An xboard search that starts while lines wait in the pending queue was
-// started by a queued command, and the lines behind it arrived after that
+// A search that starts while lines wait in the pending queue was started by
+// a queued command ("go", a move), and the lines behind it arrived after that
 // command: they are this search's input. Takes them off the queue and hands
 // each to check_command, as if the search had just read it; true when one
 // of them asks the search to stop.

@@ -154,14 +154,19 @@ void compute_hint() {
       return;
     }
   }
-  // The reply that the engine's last best line expects.
-  const char* blank = strchr(last_stats.bestLineText, ' ');
-  if (blank) {
-    const char* start = blank + 1;
-    const char* end = start;
-    while (*end && *end != ' ') ++end;
-    if (end > start) {
-      out_printf("Hint: %.*s\n", int(end - start), start);
+  // The reply that the engine's last best line expects, when that line
+  // begins with the move that made the board: a line of another board (an
+  // analysis, a move played since) holds no hint for this one.
+  const Move first = last_stats.bestLine[0];
+  if (!IsNull(first) && MovesEqual(first, last_move)) {
+    const Move reply = legal_move_for(*main_board, last_stats.bestLine[1]);
+    if (!IsNull(reply)) {
+      char text[16];
+      if (uci)
+        uci_image(reply, text);
+      else
+        san_image(*main_board, reply, text);
+      out_printf("Hint: %s\n", text);
       return;
     }
   }

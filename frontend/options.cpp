@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #include "frontend/datafiles.h"
@@ -248,14 +249,17 @@ int Options::read_file(const char* path) {
 
 void init_options(const char* programPath) {
   program_path = programPath ? programPath : "";
-  options.read_file(find_data_file("morvek.rc").c_str());
+  const std::string first = find_data_file("morvek.rc");
+  options.read_file(first.c_str());
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') {
     std::string homeFile(home);
     // A HOME without a final "/" still names a directory.
     if (homeFile.back() != '/') homeFile += '/';
     homeFile += "morvek.rc";
-    options.read_file(homeFile.c_str());
+    // The program's directory may be HOME itself: one file is read once.
+    std::error_code ec;
+    if (!std::filesystem::equivalent(first, homeFile, ec)) options.read_file(homeFile.c_str());
   }
   learn_file_name = derive_path_from_program("morvek.lrn");
 }

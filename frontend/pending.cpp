@@ -27,21 +27,21 @@ void add_to_pending(const char* line) {
   if (trace) {
     std::cout << "# adding to pending list " << line << ", list size=" << num_pending << std::endl;
   }
-  if (num_pending >= MaxPending) {
-    // The queue is full; the line is dropped rather than kept anywhere else.
-    std::cout << "# warning: pending list full, command dropped: " << line << std::endl;
-    return;
-  }
-  pending[num_pending++] = line;
+  pending.emplace_back(line);
+  num_pending = int(pending.size());
 }
 
 std::string take_pending_front() {
-  if (num_pending <= 0) return std::string();
-  std::string line = std::move(pending[0]);
-  for (int i = 1; i < num_pending; ++i) pending[i - 1] = std::move(pending[i]);
-  --num_pending;
-  pending[num_pending].clear();
+  if (pending.empty()) return std::string();
+  std::string line = std::move(pending.front());
+  pending.pop_front();
+  num_pending = int(pending.size());
   return line;
+}
+
+void clear_pending() {
+  pending.clear();
+  num_pending = 0;
 }
 
 namespace {

@@ -5,8 +5,7 @@
 
 class Board;
 
-// Queues a line that arrived during a search; a full queue drops it with a
-// warning.
+// Queues a line that arrived during a search, behind those already queued.
 void add_to_pending(const char* line);
 
 // Results of run_pending.
@@ -28,6 +27,9 @@ int run_pending(Board& board, int analysis, int beforeMove);
 
 // Removes the command at the front of the queue and returns it.
 std::string take_pending_front();
+
+// Removes every queued command.
+void clear_pending();
 
 // The command loop's step after each input line: runs as many queued
 // commands as were queued when it began, each taken off the front before it

@@ -19,6 +19,7 @@
 #include "frontend/globals.h"
 #include "frontend/pending.h"
 #include "frontend/history.h"
+#include "frontend/inputline.h"
 #include "frontend/movetext.h"
 #include "frontend/options.h"
 #include "frontend/text.h"
@@ -473,46 +474,11 @@ struct ClockState {
   }
 };
 
-void remove_pending(int i) {
-  for (int k = i + 1; k < num_pending; ++k) pending[k - 1] = std::move(pending[k]);
-  --num_pending;
-  pending[num_pending].clear();
-}
-
 // A "go" that waits in the queue (it arrived while an earlier search ran).
 bool go_is_queued() {
   for (int i = 0; i < num_pending; ++i) {
     std::string storage;
     if (line_begins(trimmed(pending[i].c_str(), storage), "go")) return true;
-  }
-  return false;
-}
-
-// The lines queued behind a "go" that is about to search arrived while an
-// earlier search ran, so the search itself will never read them. A
-// "ponderhit" for it turns a ponder search into an ordinary one and is used
-// up. A "stop" for it is used up too, and a line that would stop the search
-// at once ("quit", "end", "position", "ucinewgame") stays queued: either way
-// the search must end at once, or it would wait for a stop that was already
-// read. Lines behind the next "go" belong to that one.
-bool stop_is_queued(int& ponderSearch) {
-  for (int i = 0; i < num_pending;) {
-    std::string storage;
-    const char* queued = trimmed(pending[i].c_str(), storage);
-    if (line_begins(queued, "go")) return false;
-    if (line_is(queued, "ponderhit") && ponderSearch) {
-      ponderSearch = 0;
-      remove_pending(i);
-      continue;
-    }
-    if (line_is(queued, "stop")) {
-      remove_pending(i);
-      return true;
-    }
-    if (line_is(queued, "quit") || line_is(queued, "end") || line_begins(queued, "position") ||
-        line_is(queued, "ucinewgame"))
-      return true;
-    ++i;
   }
   return false;
 }
@@ -573,18 +539,25 @@ void go(const char* line, Board& board) {
   // An infinite search lasts until "stop", whatever clock came with it.
   if (infinite) time_left = 0;
 
-  if (stop_is_queued(ponderSearch)) {
+  force_mode = 0;
+  uci_stop_count = 0;
+  bestmove_held = 0;
+  search_cut = 0;
+
+  // The lines queued behind this "go" arrived while an earlier search ran,
+  // so this search would never read them: they are its first input, handled
+  // as if it had just read them ("isready" answered now, a "stop" counted,
+  // lines behind a later "go" kept for that one).
+  if (num_pending > 0 && handle_queued_lines()) {
     // Stopped before it began: one iteration gives the reply.
     search_type = FixedDepthSearch;
     depth_limit = 1;
     infinite = 0;
     ponderSearch = 0;
   }
-
-  force_mode = 0;
-  uci_stop_count = 0;
-  bestmove_held = 0;
-  search_cut = 0;
+  // A "ponderhit" among them: the predicted move was played, and the ponder
+  // search is an ordinary one from the start.
+  if (ponderSearch && ponderhit_count != 0) ponderSearch = 0;
   for (MultiPVLine& record : multipv_lines) record = MultiPVLine();
 
   if (ponderSearch) {
@@ -625,8 +598,11 @@ bool runs_during_search(const char* line) {
   static const char* const whole[] = {"",       "isready", "uci",  "help",  "computer", "post",
                                       "nopost", "easy",    "hard", "white", "black",    "savegame",
                                       ".",      "depth",   "draw", "exit"};
-  static const char* const prefix[] = {"ping",   "level", "st ",      "sd ", "time",   "otim",  "name",
-                                       "rating", "bogus", "accepted", "ics", "random", "force", "option"};
+  // "debug" is a UCI line a GUI may send during a search; it changes
+  // nothing here, and held it would keep an "isready" behind it waiting.
+  static const char* const prefix[] = {"ping", "level",  "st ",    "sd ",    "time",
+                                       "otim", "name",   "rating", "bogus",  "accepted",
+                                       "ics",  "random", "force",  "option", "debug"};
   for (const char* w : whole)
     if (line_is(line, w)) return true;
   if (line_begins(line, "setoption")) {
@@ -641,13 +617,13 @@ bool runs_during_search(const char* line) {
   return false;
 }
 
-void ponder_hit() {
+void ponder_hit(int* stop) {
   ponderhit_count += 1;
   // Only a ponder search turns into a timed one; a stray "ponderhit" during
   // an ordinary search is counted and changes nothing.
   if (pondering <= 0) return;
   ponder_ok = 1;
-  time_ponder_search();
+  if (time_ponder_search()) *stop = 1;
 }
 
 }  // namespace
@@ -744,11 +720,14 @@ void uci_check_command(const char* rawLine, int* stop) {
   std::string storage;
   const char* line = trimmed(rawLine, storage);
   if (line_is(line, "stop")) {
-    // After a held "go" the stop is that search's; the running one ends too.
-    if (go_is_queued())
+    // After a held "go" the stop is that search's; the running one ends too,
+    // and answers at once: it did not end by itself.
+    if (go_is_queued()) {
       add_to_pending(line);
-    else
+      search_cut = 1;
+    } else {
       uci_stop_count += 1;
+    }
     *stop = 1;
   } else if (line_is(line, "quit") || line_is(line, "end")) {
     add_to_pending(line);
@@ -758,13 +737,19 @@ void uci_check_command(const char* rawLine, int* stop) {
     if (go_is_queued())
       add_to_pending(line);
     else
-      ponder_hit();
+      ponder_hit(stop);
   } else if (line_begins(line, "position") || line_is(line, "ucinewgame")) {
     *stop = 1;
     search_cut = 1;
     add_to_pending(line);
   } else if (!runs_during_search(line)) {
     if (trace) out_printf("# held until the search ends: %s\n", line);
+    add_to_pending(line);
+  } else if (num_pending > 0 || uci_stop_count > 0) {
+    // Behind a queued line, or once the search has been told to stop, a
+    // line takes its turn: a GUI takes "readyok" to mean that everything
+    // before "isready" is done, the reply of a stopped search included.
+    if (trace) out_printf("# waits for the lines before it: %s\n", line);
     add_to_pending(line);
   } else {
     Board* board = pondering > 0 && ponder_board ? ponder_board : main_board;

@@ -114,6 +114,8 @@ void new_game(Board& board) {
   if (search_manager) search_manager->clearHashTables();
   if (options.learning.position_learning) HashTable::loadLearnInfo();
   if (ics_mode) out_printf("kib Hello from Morvek %s\n", MORVEK_VERSION);
+  // Analysis mode outlives the game: the start position is analysed now.
+  resume_analysis(board);
 }
 
 void protover() {
@@ -342,6 +344,14 @@ void answer_draw_offer(Board& board) {
     out_text("# draw declined\n");
 }
 
+void print_search_status() {
+  const Statistics& s = current_stats;
+  out_printf("stat01: %d %llu %d %d %d\n", __atomic_load_n(&s.elapsedTime, __ATOMIC_RELAXED),
+             (unsigned long long)stat_load(s.nodes), __atomic_load_n(&s.depth, __ATOMIC_RELAXED),
+             __atomic_load_n(&s.movesLeft, __ATOMIC_RELAXED),
+             __atomic_load_n(&s.totalMoves, __ATOMIC_RELAXED));
+}
+
 void print_help() {
   if (!isatty(STDOUT_FILENO)) return;
   std::string text;
@@ -408,6 +418,9 @@ int xboard_command(const char* line, Board& board) {
   } else if (line_is(line, "exit")) {
     analyze_mode = 0;
   } else if (line_is(line, ".")) {
+    // An analysis that has come to its end waits for the next line; the GUI
+    // still asks how it stands.
+    if (analyze_mode) print_search_status();
   } else if (line_is(line, "go")) {
     force_mode = 0;
     // The engine takes the side to move: protocol-2 GUIs send no "white" or

@@ -19,3 +19,8 @@ void print_help();
 bool clock_or_post_command(const char* line);
 void set_ratings(const char* line);
 void answer_draw_offer(Board& board);
+
+// The answer to ".": the "stat01: " line of the search running or, in
+// analysis mode, of the analysis last finished (elapsed time, nodes, depth,
+// root moves left and in all, from current_stats).
+void print_search_status();

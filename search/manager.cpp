@@ -136,6 +136,14 @@ void SearchManager::readSettings() {
   threadsConfigured.store(pool->threadCount());
 }
 
+namespace {
+
+// The last iteration of a search of depth plies: iteration i searches i
+// plies below the root moves.
+int last_iteration(int depth) { return depth > 0 ? (depth - 1 < 63 ? depth - 1 : 63) : depth; }
+
+}  // namespace
+
 Move SearchManager::findBestMove(const Board& board, SearchType type, int target, int extra, int depth,
                                  int bg, int uci, Statistics& st, int talk) {
   return findBestMove(board, type, target, extra, depth, bg, uci, st, talk, nullptr, 0);
@@ -152,11 +160,7 @@ Move SearchManager::findBestMove(const Board& board, SearchType type, int target
   excludeMoves = 0;
   searchType.store(type);
 
-  // Iteration i searches i plies below the root moves.
-  if (type != FixedDepth)
-    maxDepth = 64;
-  else
-    maxDepth = depth > 0 ? (depth - 1 < 63 ? depth - 1 : 63) : depth;
+  maxDepth = type != FixedDepth ? 64 : last_iteration(depth);
 
   // How the search reports, and to which record.
   background.store(bg);
@@ -228,6 +232,16 @@ void SearchManager::setThreadCount(int n) { pool->resize(n, this); }
 void SearchManager::terminateNow() {
   if (talkLevel.load() == TalkTrace) search_print_line("# terminating search (controller)");
   rootSearch->stop();
+}
+
+bool SearchManager::limitDepth(int depth) {
+  const int last = last_iteration(depth);
+  // Both sides use sequentially consistent accesses: either the iteration
+  // loop sees the new limit before it starts another iteration, or this
+  // sees that iteration and the caller stops it.
+  maxDepth.store(last);
+  searchType.store(FixedDepth);
+  return __atomic_load_n(&rootSearch->iteration, __ATOMIC_SEQ_CST) > last;
 }
 
 int SearchManager::pastLimit(int64_t limit) {

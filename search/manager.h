@@ -109,6 +109,10 @@ class SearchManager {
   void setThreadCount(int n);
   // Stops the root search and every thread working for it.
   void terminateNow();
+  // During a search, from the input-line handler: the search ends by a
+  // depth of depth plies from now on (a ponder hit under a depth-only
+  // control). True when it is past that depth already: the caller stops it.
+  bool limitDepth(int depth);
   // Copies a root result into stats; the node's bestMove becomes its first
   // principal-variation move.
   void updateStats(SearchNode& node, int iteration, int score, int alpha, int beta);
@@ -147,7 +151,7 @@ class SearchManager {
   std::atomic<int> timeTarget{0};
   std::atomic<int> extraTimeUsed{0};
   std::atomic<int> extraTime{0};
-  int maxDepth = 0;
+  std::atomic<int> maxDepth{0};  // the last iteration; limitDepth may lower it
   std::atomic<int> background{0};
   std::atomic<int> searchType{FixedDepth};
   Statistics* stats = nullptr;

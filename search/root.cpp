@@ -516,8 +516,9 @@ Move Search::iterate(Move* exclude, int excludeCount) {
   if (mgr->maxDepth >= 0 && !isTerminated()) {
     do {
       searchIteration(it);
-      iteration++;
-    } while (iteration <= mgr->maxDepth && !isTerminated());
+      // Read by limitDepth on the polling thread (see there).
+      __atomic_store_n(&iteration, iteration + 1, __ATOMIC_SEQ_CST);
+    } while (iteration <= mgr->maxDepth.load() && !isTerminated());
   }
 
   // End of the search: the result, whether it ends the game, the report.

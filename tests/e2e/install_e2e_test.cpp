@@ -215,40 +215,58 @@ TEST(Install, StartedThroughPathWithoutBitbasesNamesEveryPlaceItLooked) {
   }
 }
 
+// The book that cannot be written is said once, and only while book
+// learning is on: with learning off nothing is lost.
 TEST(Install, ReadOnlyProgramDirectoryKeepsPlayingAndWritesToTheWorkingDirectory) {
-  // Root writes through permission bits: as root the engine runs as nobody.
-  test_support::init_core_tables();
-  PathInstall install;
-  ASSERT_TRUE(install.ok());
-  install.putData(install.bin, "16", "e4");
-  for (const std::string& name : PathInstall::names(install.bin))
-    if (!fs::is_symlink(install.bin.file(name)))  // the tablebase link leads out of the test's files
-      fs::permissions(install.bin.file(name), fs::perms::owner_write, fs::perm_options::remove);
-  fs::permissions(install.bin.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                          fs::perms::group_exec | fs::perms::others_read |
-                                          fs::perms::others_exec);
-  EngineProcess engine;
-  if (::geteuid() == 0) {
-    fs::permissions(install.work.path(), fs::perms::all);
-    fs::permissions(install.work.file("home"), fs::perms::all);
-    engine.runAs(65534, 65534);
+  struct Case {
+    const char* name;
+    const char* homeSettings;
+    int notes;
+  };
+  const Case cases[] = {
+      {"book learning on", "", 1},
+      {"book learning off", "learning.score_learning=false\nlearning.result_learning=false\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Root writes through permission bits: as root the engine runs as nobody.
+    test_support::init_core_tables();
+    PathInstall install;
+    ASSERT_TRUE(install.ok());
+    install.putData(install.bin, "16", "e4");
+    install.work.write("home/morvek.rc", c.homeSettings);
+    for (const std::string& name : PathInstall::names(install.bin))
+      if (!fs::is_symlink(install.bin.file(name)))  // the tablebase link leads out of the test's files
+        fs::permissions(install.bin.file(name), fs::perms::owner_write, fs::perm_options::remove);
+    fs::permissions(install.bin.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                            fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+    EngineProcess engine;
+    if (::geteuid() == 0) {
+      fs::permissions(install.work.path(), fs::perms::all);
+      fs::permissions(install.work.file("home"), fs::perms::all);
+      fs::permissions(install.work.file("home/morvek.rc"), fs::perms::all);
+      engine.runAs(65534, 65534);
+    }
+    const std::vector<std::string> installed = PathInstall::names(install.bin);
+    const std::string book = test_support::read_file(install.bin.file("book.bin"));
+    ASSERT_TRUE(install.start(engine));
+    std::vector<std::string> lines;
+    EXPECT_EQ(xboard_game(engine, lines), 0) << engine.errText();
+    EXPECT_EQ(count_beginning(lines, "move "), 1) << joined(lines);
+    EXPECT_EQ(count_containing(lines, "cannot be written"), c.notes) << joined(lines);
+    if (c.notes) {
+      EXPECT_TRUE(has_line(lines, "# Warning: book file " + install.binDir() +
+                                      "/book.bin cannot be written (no write access); using it read-only, "
+                                      "book learning is off"))
+          << joined(lines);
+    }
+    EXPECT_EQ(failed_start_words(joined(lines) + engine.errText()), "");
+    EXPECT_NE(test_support::read_file(install.work.file("games.pgn")).find("1. e4"), std::string::npos);
+    EXPECT_NE(test_support::read_file(install.work.file("morvek.log")).find("e4"), std::string::npos);
+    EXPECT_EQ(PathInstall::names(install.bin), installed);
+    EXPECT_EQ(test_support::read_file(install.bin.file("book.bin")), book);
   }
-  const std::vector<std::string> installed = PathInstall::names(install.bin);
-  const std::string book = test_support::read_file(install.bin.file("book.bin"));
-  ASSERT_TRUE(install.start(engine));
-  std::vector<std::string> lines;
-  EXPECT_EQ(xboard_game(engine, lines), 0) << engine.errText();
-  EXPECT_EQ(count_beginning(lines, "move "), 1) << joined(lines);
-  EXPECT_EQ(count_containing(lines, "cannot be written"), 1) << joined(lines);
-  EXPECT_TRUE(has_line(lines, "# Warning: book file " + install.binDir() +
-                                  "/book.bin cannot be written (no write access); using it read-only, book "
-                                  "learning is off"))
-      << joined(lines);
-  EXPECT_EQ(failed_start_words(joined(lines) + engine.errText()), "");
-  EXPECT_NE(test_support::read_file(install.work.file("games.pgn")).find("1. e4"), std::string::npos);
-  EXPECT_NE(test_support::read_file(install.work.file("morvek.log")).find("e4"), std::string::npos);
-  EXPECT_EQ(PathInstall::names(install.bin), installed);
-  EXPECT_EQ(test_support::read_file(install.bin.file("book.bin")), book);
 }
 
 TEST(Install, UnwritableWorkingDirectoryIsSaidOnceInTheProtocolsWords) {

@@ -381,6 +381,64 @@ class XboardStream : public Session {
       if (std::find(pongsSeen.begin(), pongsSeen.end(), pong) == pongsSeen.end()) fail("no \"" + pong + "\"");
   }
 
+  // A burst of 30 to 100 lines in one write while the engine analyses:
+  // moves in every form, take-backs, pings, status and hint requests,
+  // thinking output switched on and off, move text that is no move. Every
+  // line takes its turn: the pings are all answered, in order, and the
+  // board is the one the lines made, as the engine's move afterwards shows.
+  void burstStep() {
+    if (gameMayHaveEnded || !known || legal_moves(model).empty()) newGame();
+    static const std::vector<std::string> asides = {".", "hint", "post", "nopost", "bk", "computer", "draw"};
+    std::string burst = "analyze";
+    analyzing = true;
+    std::vector<std::string> pongs;
+    const int n = 30 + roll(71);
+    for (int i = 0; i < n; ++i) {
+      std::string line;
+      switch (roll(10)) {
+        case 6:
+          pongs.push_back("pong " + std::to_string(++pings));
+          line = "ping " + std::to_string(pings);
+          break;
+        case 7:
+          line = "undo";
+          takeBackOnModel(1);
+          break;
+        case 8:
+          line = pick(asides);
+          break;
+        case 9:
+          line = pick(GarbageMoves);
+          takeMove(line, true);
+          break;
+        default: {
+          const std::string text = moveText(model, true);
+          line = text.empty() ? "." : chance(30) ? "usermove " + text : text;
+          takeMove(line, true);
+          break;
+        }
+      }
+      burst += "\n" + line;
+    }
+    send(burst + "\nexit");
+    analyzing = false;
+    sync();
+    size_t seen = 0;
+    for (const std::string& pong : pongs) {
+      const auto at = std::find(pongsSeen.begin() + long(seen), pongsSeen.end(), pong);
+      if (at == pongsSeen.end()) {
+        fail("\"" + pong + "\" missing or out of its turn");
+        return;
+      }
+      seen = size_t(at - pongsSeen.begin()) + 1;
+    }
+    // The engine's move is checked on the board the lines made.
+    if (!legal_moves(model).empty()) {
+      go();
+      sync();
+    }
+  }
+
   void step() {
     switch (roll(16)) {
       case 0:
@@ -494,6 +552,11 @@ class XboardStream : public Session {
   // move and the game takes moves.
   void sendMove(const std::string& line, bool taken) {
     send(line);
+    takeMove(line, taken);
+  }
+
+  // What a line of move text does to the model.
+  void takeMove(const std::string& line, bool taken) {
     const std::string cleaned = cleaned_move_text(line);
     if (!taken || !known || !text_is_move(model, cleaned.c_str())) return;
     const Move m = text_to_legal_move(model, cleaned.c_str());
@@ -544,6 +607,9 @@ class XboardStream : public Session {
   // nothing to take back does nothing.
   void takeBack(int n) {
     send(n == 1 ? "undo" : "remove");
+    takeBackOnModel(n);
+  }
+  void takeBackOnModel(int n) {
     for (int i = 0; i < n && !played.empty(); ++i) {
       model.undoMove(played.back().first, played.back().second);
       played.pop_back();
@@ -728,6 +794,79 @@ class UciStream : public Session {
     sync();
   }
 
+  // A burst of 30 to 100 lines in one write while "go infinite" runs on a
+  // position of the opening: "isready", new positions, an option the search
+  // does not read, lines the engine does not know, "ucinewgame", "stop".
+  // Each takes its turn: every "isready" is answered, those behind a line
+  // that stopped the search or waits in the queue only after the search's
+  // reply, and the board is the last one set, as a search after them shows.
+  void burstStep() {
+    std::string line = "position startpos moves";
+    model.reset();
+    played.clear();
+    for (int i = roll(7); i > 0; --i) {
+      Move m = NullMove;
+      line += " " + moveText(model, false, &m);
+      played.push_back({m, model.state});
+      model.doMove(m);
+    }
+    send(line);
+    startSearch("go infinite");
+    std::string burst;
+    int readies = 0, readiesAtOnce = 0;
+    bool inTurn = false;  // a line ahead ended the search or waits in the queue
+    bool boardSet = false;
+    const int n = 30 + roll(71);
+    for (int i = 0; i < n; ++i) {
+      std::string next;
+      switch (roll(10)) {
+        case 0:
+        case 1:
+        case 2:
+          next = "isready";
+          ++readies;
+          if (!inTurn) ++readiesAtOnce;
+          break;
+        case 3:
+        case 4:
+          next = positionLine(model, played);
+          inTurn = boardSet = true;
+          break;
+        case 5:
+          next = pick(std::vector<std::string>{"setoption name Ponder value true",
+                                               "setoption name Ponder value false", "debug on"});
+          break;
+        case 6:
+          next = pick(std::vector<std::string>{"foo", "register later", "hint", "xyzzy 3"});
+          inTurn = true;
+          break;
+        case 7:
+          next = "ucinewgame";
+          model.reset();
+          played.clear();
+          inTurn = boardSet = true;
+          break;
+        default:
+          next = "stop";
+          inTurn = true;
+          break;
+      }
+      burst += next + "\n";
+    }
+    // The reply is played on the board that the queued lines then replace.
+    replyPlayed = !boardSet;
+    const int readyBefore = readySeen;
+    send(burst + "stop");
+    readUntil([&](const std::string&) { return !searchRunning && readySeen - readyBefore == readies; },
+              "the reply and every \"readyok\"");
+    if (readyAtReply - readyBefore != readiesAtOnce)
+      fail(std::to_string(readyAtReply - readyBefore) + " \"readyok\" before the reply, " +
+           std::to_string(readiesAtOnce) + " expected");
+    sync();
+    startSearch("go depth 1");
+    waitForBestmove();
+  }
+
   void step() {
     switch (roll(14)) {
       case 0:
@@ -779,7 +918,9 @@ class UciStream : public Session {
   }
 
   void onLine(const std::string& line) override {
+    if (line == "readyok") ++readySeen;
     if (!begins(line, "bestmove")) return;
+    readyAtReply = readySeen;
     if (!searchRunning) {
       fail("\"" + line + "\" without a \"go\" waiting for it");
       return;
@@ -846,7 +987,10 @@ class UciStream : public Session {
 
   // "position" with a move list: the moves up to the first one that is not
   // legal are played; the board is the one the list leaves.
-  void position() {
+  void position() { send(positionLine(model, played)); }
+
+  // A "position" line and the board and moves it leaves.
+  std::string positionLine(Board& result, std::vector<std::pair<Move, PositionState>>& resultMoves) {
     std::string base = chance(50) ? "startpos" : "fen " + pick(GoodFens);
     Board board;
     read_fen(board, base == "startpos" ? StartFen.c_str() : base.c_str() + 4);
@@ -875,9 +1019,9 @@ class UciStream : public Session {
       moves.push_back({m, board.state});
       board.doMove(m);
     }
-    send(line);
-    model = board;
-    played = moves;
+    result = board;
+    resultMoves = moves;
+    return line;
   }
 
   // "position" with broken parts: a FEN that the reader rejects leaves the
@@ -1086,6 +1230,8 @@ class UciStream : public Session {
   std::vector<std::pair<Move, PositionState>> played;
   bool searchRunning = false;
   bool replyPlayed = true;  // the reply of the running search is a move of the game
+  int readySeen = 0;        // "readyok" lines read
+  int readyAtReply = 0;     // of them, those read before the last "bestmove"
 };
 
 // ---------------------------------------------------------------------------
@@ -1327,16 +1473,20 @@ TEST(RobustnessStream, XboardSurvivesBadInput) {
   for (unsigned seed : seeds({11, 12})) run_stream<XboardStream>(seed, 130, 300);
 }
 
-// An xboard stream of one kind of step after its own hand-shake.
-void run_xboard_steps(unsigned seed, void (XboardStream::*handshake)(), void (XboardStream::*step)(),
-                      int steps) {
+// A stream of one kind of step after its own hand-shake.
+template <class Stream>
+void run_steps(unsigned seed, void (Stream::*handshake)(), void (Stream::*step)(), int steps) {
   SCOPED_TRACE("seed " + std::to_string(seed));
-  XboardStream session(seed);
+  Stream session(seed);
   ASSERT_TRUE(session.start());
   (session.*handshake)();
   for (int i = 0; i < steps && !session.dead; ++i) (session.*step)();
   session.finish();
   EXPECT_GT(session.movesChecked, 5);
+}
+void run_xboard_steps(unsigned seed, void (XboardStream::*handshake)(), void (XboardStream::*step)(),
+                      int steps) {
+  run_steps<XboardStream>(seed, handshake, step, steps);
 }
 
 TEST(RobustnessStream, XboardSurvivesLinesWhilePondering) {
@@ -1347,6 +1497,17 @@ TEST(RobustnessStream, XboardSurvivesLinesWhilePondering) {
 TEST(RobustnessStream, XboardKeepsTheOrderOfLinesWhileThinking) {
   for (unsigned seed : seeds({41}))
     run_xboard_steps(seed, &XboardStream::handshake, &XboardStream::thinkingStep, 25);
+}
+
+// Bursts of 30 to 100 lines in one write during a search.
+TEST(RobustnessStream, XboardKeepsEveryLineOfABurst) {
+  for (unsigned seed : seeds({51}))
+    run_xboard_steps(seed, &XboardStream::handshake, &XboardStream::burstStep, 12);
+}
+
+TEST(RobustnessStream, UciKeepsEveryLineOfABurst) {
+  for (unsigned seed : seeds({61}))
+    run_steps<UciStream>(seed, &UciStream::handshake, &UciStream::burstStep, 12);
 }
 
 TEST(RobustnessStream, UciSurvivesBadInput) {

@@ -207,6 +207,23 @@ TEST(Settings, ProgramDirectoryThenHomeThenCommandLine) {
             "warning: invalid value for option search.hash_table_size (expected integer)\n");
 }
 
+// Started from HOME itself, the program's directory is HOME: its one
+// settings file is read once (each warning once), also when HOME ends in
+// "/".
+TEST(Settings, ProgramDirectoryThatIsHomeIsReadOnce) {
+  EngineSandbox box;
+  ASSERT_TRUE(box.ok());
+  box.writeFile("morvek.rc", "dir.key=1\n");
+  for (const std::string& home : {box.dir(), box.dir() + "/"}) {
+    SCOPED_TRACE(home);
+    EngineProcess engine;
+    ASSERT_TRUE(engine.startProgram(box.program(), {}, box.dir(), home, box.path("stderr-home.txt")));
+    engine.send("quit");
+    EXPECT_EQ(engine.wait(), 0);
+    EXPECT_EQ(engine.errText(), "warning: unrecognized option name: dir.key\n");
+  }
+}
+
 // The UCI identification announces the configured table size and thread
 // count as the defaults of its Hash and Threads options.
 struct Announced {

@@ -39,6 +39,7 @@ std::string coord_text(Move m) {
   return s;
 }
 
+using test_support::begins;
 using test_support::legal_moves;
 using test_support::words_of;
 
@@ -582,27 +583,30 @@ TEST_F(UciSession, LinesThatMustNotTouchTheSearchAreHeld) {
   engine.send("position startpos");
   engine.send("go infinite");
   engine.waitForPrefix("info");
-  // None of these may change the running search; they run after it.
-  engine.send("setoption name MultiPV value 2");
-  engine.send("setoption name Hash value 8");
-  engine.send("setoption name Threads value 2");
-  engine.send("go movetime 300");
-  sync();
-  EXPECT_TRUE(engine.linesSince(0, "bestmove").empty());
-  EXPECT_TRUE(engine.linesSince(0, "info multipv").empty());
-  engine.send("stop");
-  expect_legal_reply(position(StartFen), bestmove());
-  // Then the held "go" runs. The "stop" came after it, so it is that
-  // search's and it gives its reply after one iteration, too soon to say
-  // anything of the held settings; the next search runs with them.
-  const std::string second = bestmove();
-  ASSERT_FALSE(second.empty());
+  // None of these may change the running search; they run after it, in
+  // order. The "isready" behind them waits its turn too, and so does the
+  // "stop", which belongs to the held "go" (the running search ends with it
+  // as well).
+  const size_t mark = engine.mark();
+  engine.send(
+      "setoption name MultiPV value 2\nsetoption name Hash value 8\nsetoption name Threads value 2\n"
+      "go movetime 300\nisready\nstop");
+  const std::string first = bestmove();
+  expect_legal_reply(position(StartFen), first);
+  EXPECT_TRUE(engine.linesSince(mark, "info multipv").empty());
+  EXPECT_TRUE(engine.linesSince(mark, "readyok").empty()) << "readyok before the lines sent ahead of it";
+  // Then the held "go" runs: "isready" is answered while it searches, and
+  // the "stop" gives its reply after one iteration, too soon to say anything
+  // of the held settings; the next search runs with them.
+  EXPECT_EQ(engine.waitFor([](const std::string& l) { return l == "readyok" || begins(l, "bestmove"); }),
+            "readyok");
+  ASSERT_FALSE(bestmove().empty());
   // A depth limit, not a time limit: on a loaded machine 300 ms may pass
   // before the first iteration's table is complete.
-  const size_t mark = engine.mark();
+  const size_t next = engine.mark();
   engine.send("go depth 4");
   ASSERT_FALSE(bestmove().empty());
-  EXPECT_FALSE(engine.linesSince(mark, "info multipv 2").empty());
+  EXPECT_FALSE(engine.linesSince(next, "info multipv 2").empty());
 }
 
 // A root drawn by insufficient material is not searched at all, so "go

@@ -20,7 +20,7 @@ using testing::internal::GetCapturedStdout;
 // Lines that the command interpreter accepts and ignores.
 const char* const Inert[] = {"random", "depth", "savegame"};
 
-std::vector<std::string> queued() { return std::vector<std::string>(pending, pending + num_pending); }
+std::vector<std::string> queued() { return std::vector<std::string>(pending.begin(), pending.end()); }
 
 class PendingQueue : public ::testing::Test {
  protected:
@@ -36,9 +36,7 @@ class PendingQueue : public ::testing::Test {
     searching = 0;
     clear();
   }
-  static void clear() {
-    while (num_pending > 0) pending[--num_pending].clear();
-  }
+  static void clear() { clear_pending(); }
   Board board;
 };
 
@@ -153,13 +151,19 @@ TEST_F(PendingQueue, TraceLines) {
   EXPECT_EQ(out.find("# pending command: depth"), std::string::npos);
 }
 
-TEST_F(PendingQueue, AFullQueueDropsTheLineWithAWarning) {
-  for (int i = 0; i < MaxPending; ++i) add_to_pending(("line" + std::to_string(i)).c_str());
+// However many lines arrive during one search, each is kept, in order:
+// a dropped move leaves the engine on another board than the GUI's, a
+// dropped "quit" leaves it running.
+TEST_F(PendingQueue, KeepsEveryLineInOrder) {
+  std::vector<std::string> sent;
+  for (int i = 0; i < 500; ++i) sent.push_back("line" + std::to_string(i));
   CaptureStdout();
-  add_to_pending("one too many");
-  EXPECT_EQ(GetCapturedStdout(), "# warning: pending list full, command dropped: one too many\n");
-  EXPECT_EQ(num_pending, MaxPending);
-  EXPECT_EQ(pending[MaxPending - 1], "line19");
+  for (const std::string& line : sent) add_to_pending(line.c_str());
+  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(num_pending, 500);
+  EXPECT_EQ(queued(), sent);
+  for (const std::string& line : sent) EXPECT_EQ(take_pending_front(), line);
+  EXPECT_EQ(num_pending, 0);
 }
 
 // Feeds text to the line buffer; returns the completed lines.
