@@ -177,11 +177,19 @@ ThreadRecord* ThreadPool::checkOut(Search* master, SearchNode* node, int ply, in
 void ThreadPool::unblock(ThreadRecord* record) { record->signal(); }
 
 void* ThreadPool::idleLoop(ThreadRecord* r) {
+  // Only a thread back from a share sets itself idle. One that has just
+  // started, or woke without a share, leaves its state alone: a check-out
+  // may have made it working meanwhile, and setting it idle again would
+  // drop the share whose post is on its way, its master waiting for ever.
+  bool backFromShare = false;
   for (;;) {
-    // Leaving work and testing for the end are one atomic step: a terminate
-    // request can never be overwritten by the change back to idle.
     int s = r->state.load();
-    while (s != ThreadRecord::Terminate && !r->state.compare_exchange_weak(s, ThreadRecord::Idle)) {
+    if (backFromShare) {
+      // Leaving work and testing for the end are one atomic step: a
+      // terminate request can never be overwritten by the change to idle.
+      s = ThreadRecord::Working;
+      r->state.compare_exchange_strong(s, ThreadRecord::Idle);
+      backFromShare = false;
     }
     if (s == ThreadRecord::Terminate) return nullptr;
 
@@ -201,6 +209,7 @@ void* ThreadPool::idleLoop(ThreadRecord* r) {
 
     r->search->searchSplit(r);
     r->pool->checkIn(r);
+    backFromShare = true;
   }
 }
 
