@@ -58,10 +58,10 @@ class Engine : public e2e::EngineSession {
   // The lines read since from that begin with prefix.
   int count(size_t from, const std::string& prefix) const { return int(linesSince(from, prefix).size()); }
 
+  // Ends by itself (its input stays open: a "quit" must do it) with status 0.
   bool exited(int timeoutMs) {
-    process.closeInput();
     for (const std::string& l : process.readAll(timeoutMs)) lines.push_back(l);
-    return process.wait(timeoutMs) == 0;
+    return process.wait(1000) == 0;
   }
 };
 
