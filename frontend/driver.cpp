@@ -488,11 +488,11 @@ void do_all_pending(Board& board) {
     }
     if (trace) out_printf("# analyze result: %s\n", long_move_text(move).c_str());
     post_output(current_stats);
-    if (abs(current_stats.value) > MateFoundBound) break;
-    // A search that ended by itself (its depth used up, a position the
-    // bitbase or the tables decide) would end the same way again, and
-    // flood the GUI with its lines: its result stands until the next line.
-    if (!interrupted) {
+    // A mate found, or a search that ended by itself (its depth used up, a
+    // position the bitbase or the tables decide), which would end the same
+    // way again and flood the GUI with its lines: the result stands until
+    // the next line.
+    if (abs(current_stats.value) > MateFoundBound || !interrupted) {
       if (trace) out_text("# analysis complete\n");
       break;
     }

@@ -294,8 +294,9 @@ int thinking_lines(const Engine& engine, size_t from) {
 
 // An analysis whose search ends by itself (the bitbase decides the position
 // and its depth runs out at once, or it finds a mate) prints its lines once
-// and waits: "." tells how it stood, "ping" is answered, nothing more is
-// printed until a move starts the analysis of the next board.
+// and waits: "." tells how it stood, "ping" is answered, and nothing more is
+// printed until a move starts the analysis of the next board. The trace says
+// when the analysis has come to its end.
 TEST(XboardAnalysis, AnAnalysisThatEndsByItselfWaitsForTheNextLine) {
   struct Case {
     const char* name;
@@ -308,27 +309,28 @@ TEST(XboardAnalysis, AnAnalysisThatEndsByItselfWaitsForTheNextLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Engine engine;
+    Engine engine({"-t"});
     ASSERT_TRUE(engine.started());
     engine.xboardHandshake();
     engine.send("force");
     engine.send(std::string("setboard ") + c.fen);
     engine.send("post");
-    const size_t from = engine.mark();
     engine.send("analyze");
-    ASSERT_FALSE(engine.waitForPrefix(" 0 ").empty());
     for (int round = 0; round < 2; ++round) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      engine.sendLines({".", "ping " + std::to_string(round + 1)});
-      ASSERT_EQ(engine.waitForPrefix("pong"), "pong " + std::to_string(round + 1));
+      const size_t from = engine.mark();
+      ASSERT_EQ(engine.waitForPrefix("# analysis complete"), "# analysis complete");
       const int printed = thinking_lines(engine, from);
-      EXPECT_LE(printed, 2 * 70) << "the analysis starts again and again";
-      EXPECT_EQ(engine.count(from, "stat01: "), round + 1);
-      // Nothing more while the engine waits.
+      EXPECT_GT(printed, 0);
+      EXPECT_LE(printed, 70) << "the analysis started again and again";
+      // Nothing more while the engine waits; it still answers.
+      const size_t waiting = engine.mark();
+      engine.sendLines({".", "ping 1"});
+      ASSERT_EQ(engine.waitForPrefix("pong 1"), "pong 1");
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      engine.send("ping 10" + std::to_string(round));
-      ASSERT_EQ(engine.waitForPrefix("pong"), "pong 10" + std::to_string(round));
-      EXPECT_EQ(thinking_lines(engine, from), printed);
+      engine.send("ping 2");
+      ASSERT_EQ(engine.waitForPrefix("pong 2"), "pong 2");
+      EXPECT_EQ(engine.count(waiting, "stat01: "), 1);
+      EXPECT_EQ(thinking_lines(engine, waiting), 0) << joined(engine.linesSince(waiting));
       if (round == 0) engine.send(c.move);
     }
     engine.send("exit");
