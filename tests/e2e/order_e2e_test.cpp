@@ -48,6 +48,12 @@ class Engine : public e2e::EngineSession {
     send("uci");
     EXPECT_EQ(waitForPrefix("uciok"), "uciok");
   }
+  // "go infinite" from the start position, once it has begun to report.
+  void startInfiniteSearch() {
+    send("position startpos");
+    send("go infinite");
+    EXPECT_FALSE(waitForPrefix("info depth").empty());
+  }
   void xboardHandshake() {
     send("xboard");
     send("protover 2");
@@ -153,9 +159,7 @@ TEST(UciOrder, ReadyokComesInItsTurn) {
     Engine engine({"-t"});
     ASSERT_TRUE(engine.started());
     engine.uciHandshake();
-    engine.send("position startpos");
-    engine.send("go infinite");
-    ASSERT_FALSE(engine.waitForPrefix("info depth").empty());
+    engine.startInfiniteSearch();
     const size_t from = engine.mark();
     engine.sendLines(c.burst);
     const int replies = c.lastPosition ? 2 : 1;
@@ -196,9 +200,7 @@ TEST(UciOrder, AHundredLinesDuringASearchAreAllKept) {
     Engine engine;
     ASSERT_TRUE(engine.started());
     engine.uciHandshake();
-    engine.send("position startpos");
-    engine.send("go infinite");
-    ASSERT_FALSE(engine.waitForPrefix("info depth").empty());
+    engine.startInfiniteSearch();
     std::vector<std::string> lines = burst;
     lines.push_back(last);
     const size_t from = engine.mark();
