@@ -16,9 +16,10 @@
 // only print or set a flag), and only while the search goes on and no line
 // waits in the queue: after a "stop" or behind a queued line they take their
 // turn, so "readyok" follows everything sent before "isready". Lines queued
-// behind a "go" are that search's first input. Every other line - another "go", "setoption" of
-// Hash, Threads or MultiPV, "test", "eval", "analyze", "hint", "new",
-// "setboard", "undo", move text and anything unknown - is held: queued
+// behind a "go" are that search's first input. Every other line - another
+// "go", "setoption" of Hash, Threads or MultiPV, "test", "eval", "analyze",
+// "hint", "new", "setboard", "undo", move text and anything unknown
+// (but "debug") - is held: queued
 // untouched and run, in order, when the search has ended and its reply has
 // been sent. Nothing is refused and nothing is lost.
 //

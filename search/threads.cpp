@@ -183,14 +183,12 @@ void* ThreadPool::idleLoop(ThreadRecord* r) {
   // drop the share whose post is on its way, its master waiting for ever.
   bool backFromShare = false;
   for (;;) {
-    int s = r->state.load();
-    if (backFromShare) {
-      // Leaving work and testing for the end are one atomic step: a
-      // terminate request can never be overwritten by the change to idle.
-      s = ThreadRecord::Working;
-      r->state.compare_exchange_strong(s, ThreadRecord::Idle);
-      backFromShare = false;
-    }
+    // Back from a share, leaving work and testing for the end are one
+    // atomic step: a terminate request is never overwritten by the change
+    // to idle (the exchange fails and s holds it).
+    int s = ThreadRecord::Working;
+    if (!backFromShare || !r->state.compare_exchange_strong(s, ThreadRecord::Idle)) s = r->state.load();
+    backFromShare = false;
     if (s == ThreadRecord::Terminate) return nullptr;
 
     // Sleep until posted. A wait that was interrupted or failed does not go
