@@ -383,14 +383,14 @@ int Search::checkTime() {
   // A stopped search stays stopped.
   if (isTerminated()) {
     if (talk == TalkTrace) search_print_line("# check time, already terminated");
-    return 1;
+    return TimeCheckStopped;
   }
 
   // Input lines may stop the search.
   if (mgr->inputCallback && mgr->checkInput()) {
     mgr->terminateNow();
     if (talk == TalkTrace) search_print_line("# terminating, command input received");
-    return 1;
+    return TimeCheckStop;
   }
 
   // Thread-usage sample; this thread's counts first.
@@ -408,9 +408,9 @@ int Search::checkTime() {
     const int64_t limit = int64_t(target) + (mgr->extraTimeUsed.load() ? mgr->extraTime.load() : 0);
     if (mgr->pastLimit(limit)) {
       if (talk == TalkTrace) search_print_line("# terminating, time up");
-      return 1;
+      return TimeCheckStop;
     }
-    if (type == FixedTime) return 0;
+    if (type == FixedTime) return TimeCheckGoOn;
 
     // Extra time, once, when the score has dropped since our last move.
     if (mgr->extraTime.load() > 0 && elapsed > target / 3 && !mgr->extraTimeUsed.load() &&
@@ -439,7 +439,7 @@ int Search::checkTime() {
     search_print_line(line);
     lastInfoTime.store(now);
   }
-  return 0;
+  return TimeCheckGoOn;
 }
 
 // ---------------------------------------------------------------------------
@@ -647,9 +647,10 @@ void Search::terminationTests(const IterationState& it) {
 
   updateTimeCheckInterval(it.talk);
   if (isTerminated()) return;
-  if (checkTime())
+  const int timeCheck = checkTime();
+  if (timeCheck == TimeCheckStop)
     terminateSearch(it.talk, "# time up");
-  else if (mgr->terminateCallback && mgr->terminateCallback(*st))
+  else if (timeCheck == TimeCheckGoOn && mgr->terminateCallback && mgr->terminateCallback(*st))
     terminateSearch(it.talk, "# terminating due to program or user input");
 }
 

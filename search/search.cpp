@@ -141,11 +141,12 @@ int Search::searchNode() {
   const int beta = node->beta;
 
   // Time check, every timeCheckInterval nodes of all threads (as
-  // far as their batches have been added).
-  if (nodesSinceCheck.load(std::memory_order_relaxed) >=
-      uint64_t(timeCheckInterval.load(std::memory_order_relaxed))) {
+  // far as their batches have been added). A thread whose own search is
+  // stopped leaves it to the threads that still search.
+  if (!isTerminated() && nodesSinceCheck.load(std::memory_order_relaxed) >=
+                             uint64_t(timeCheckInterval.load(std::memory_order_relaxed))) {
     nodesSinceCheck.store(0, std::memory_order_relaxed);
-    if (checkTime()) {
+    if (checkTime() == TimeCheckStop) {
       if (mgr->talkLevel.load(std::memory_order_relaxed) == TalkTrace)
         search_print_line("# terminating, time up");
       mgr->terminateNow();

@@ -64,6 +64,13 @@ class Search {
                  int excludeCount);
   int updateRootBest(const Board& board, SearchNode& target, SearchNode& node, Move move, int score);
   void showThinking(const Board& board, Move move, int failLow, int failHigh);
+  // The periodic check: TimeCheckGoOn, or TimeCheckStop when the search must
+  // end (time up, an input line), or TimeCheckStopped when this thread's own
+  // search was stopped already: a slave whose share was cut off at its split
+  // point just returns, and must not end the search of the others.
+  static constexpr int TimeCheckGoOn = 0;
+  static constexpr int TimeCheckStop = 1;
+  static constexpr int TimeCheckStopped = 2;
   int checkTime();
   // The time check's elapsed time into the caller's record.
   void setElapsedTime(int elapsed);

@@ -37,13 +37,29 @@ class ParallelTest : public ::testing::Test {
     return mgr.findBestMove(b, FixedDepth, 0, 0, depth, 0, 0, st, 0);
   }
 
-  // Waits until every worker of the pool sleeps in its idle loop.
+  // Waits until every worker of the pool is idle and sleeps in its idle
+  // loop. A record starts idle before its thread has run, so its state
+  // alone does not tell: a post to an idle worker is taken by its loop,
+  // which finds nothing handed over and sleeps again, so a post that has
+  // been taken shows the thread there.
   static bool all_idle(ThreadPool& pool) {
+    for (int i = 1; i < pool.threadCount(); ++i) {
+      ThreadRecord* r = pool.record(i);
+      if (!eventually([r] { return r->state.load() == ThreadRecord::Idle; })) return false;
+      r->signal();
+      if (!eventually([r] {
+            int posts = 0;
+            return sem_getvalue(&r->semaphore, &posts) == 0 && posts == 0;
+          }))
+        return false;
+    }
+    return true;
+  }
+  // Polls the condition for up to two seconds (a hang guard).
+  template <class Condition>
+  static bool eventually(Condition holds) {
     for (int spin = 0; spin < 20000; ++spin) {
-      bool idle = true;
-      for (int i = 1; i < pool.threadCount(); ++i)
-        idle = idle && pool.record(i)->state.load() == ThreadRecord::Idle;
-      if (idle) return true;
+      if (holds()) return true;
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return false;
@@ -248,6 +264,55 @@ TEST_F(SplitBookkeepingTest, SlaveSetUpCopiesTheMasterNodeAndFreesItsSplitPoints
   m->terminate.store(1);
   t->copyFromMaster(b, m, n, pool->record(1), 3, 28);
   EXPECT_EQ(t->terminate.load(), 1);
+}
+
+// The node count's time check may fall to any thread. A slave whose share
+// was cut off at its split point (its own search is stopped) can reach it
+// before it returns: it just returns, and the search of the others goes on.
+// A slave that still searches and finds the time up ends the whole search.
+TEST_F(SplitBookkeepingTest, ASlaveAtTheTimeCheckStopsTheRootOnlyWhenTheTimeIsUp) {
+  struct Case {
+    const char* name;
+    bool shareCutOff;
+    bool rootStops;
+  } cases[] = {
+      {"a slave whose share was cut off", true, false},
+      {"a slave that still searches", false, true},
+  };
+  Statistics st;
+  mgr->stats = &st;
+  // A timed search whose time is up.
+  mgr->searchType.store(FixedTime);
+  mgr->timeTarget.store(0);
+  mgr->startTime = 0;
+  mgr->startTimeUs = 0;
+  Search* root = search[0];
+  Search* slave = search[1];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root->terminate.store(0);
+    ASSERT_NE(SplitPoint::addSlave(root, &root->nodes[2], pool->record(1), 2, 40), nullptr);
+    slave->master = root;
+    slave->board = Board();
+    int64_t rootMoveNodes = 0;
+    slave->rootNodeCounter = &rootMoveNodes;
+    SearchNode* node = &slave->nodes[3];
+    node->ply = 3;
+    node->depth = 20;
+    node->alpha = -30;
+    node->beta = 30;
+    slave->currentNode = node;
+    slave->terminate.store(c.shareCutOff ? 1 : 0);
+    nodesSinceCheck.store(uint64_t(timeCheckInterval.load()));
+    EXPECT_EQ(slave->searchNode(), -30);
+    EXPECT_EQ(root->terminate.load(), c.rootStops ? 1 : 0);
+    EXPECT_EQ(slave->terminate.load(), 1);
+    EXPECT_EQ(SplitPoint::removeSlave(root, &root->nodes[2], pool->record(1)), 0);
+    root->nodes[2].splitPoint = nullptr;
+    root->nodes[2].splitCount = 0;
+    root->splitTop = &root->splitPoints[0];
+  }
+  mgr->stats = nullptr;
 }
 
 // ---------------------------------------------------------------------------
