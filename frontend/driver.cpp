@@ -178,7 +178,7 @@ void post_output(const Statistics& stats) {
   if (post_enabled) xboard_thinking_line(stats);
 }
 
-Move search(SearchManager* manager, Board& board) {
+Move search(SearchManager* manager, Board& board, bool useBook) {
   last_stats.clear();
   last_book_info.hash = 0;
   ponder_move = NullMove;
@@ -199,7 +199,7 @@ Move search(SearchManager* manager, Board& board) {
     }
   }
 
-  if (options.book.book_enabled && !test_mode && book_available()) {
+  if (useBook && options.book.book_enabled && !test_mode && book_available()) {
     const Move bookMove = book_pick(board, last_book_info);
     if (!IsNull(bookMove)) {
       if (uci || ics_mode) {
@@ -390,7 +390,7 @@ void execute_move(Board& board, Move move) {
   }
 }
 
-void ponder(Board& board, Move engineMove, Move predicted, int uciFlag) {
+void ponder(Board& board, Move engineMove, Move predicted, int uciFlag, bool useBook) {
   ponder_move = NullMove;
   ponder_ok = 0;
   ponder_stats.clear();
@@ -415,7 +415,7 @@ void ponder(Board& board, Move engineMove, Move predicted, int uciFlag) {
 
   last_book_info.hash = 0;
   bool searched = false;
-  if (options.book.book_enabled && book_available()) {
+  if (useBook && options.book.book_enabled && book_available()) {
     const Move bookMove = book_pick(board, last_book_info);
     if (!IsNull(bookMove)) {
       if (uciFlag) ponder_move = bookMove;

@@ -14,7 +14,9 @@ class SearchManager;
 
 // The engine's move for the board; NullMove when the search gives none.
 // Fills current_stats, copies it into last_stats and posts its thinking line.
-Move search(SearchManager* manager, Board& board);
+// Without useBook it searches also where the book has a move (an analysis
+// that the GUI asked for, UCI "go infinite").
+Move search(SearchManager* manager, Board& board, bool useBook = true);
 
 // Records and announces the engine's move; on return it is made on the board.
 void send_move(Board& board, Move move, Statistics& stats);
@@ -25,7 +27,8 @@ void execute_move(Board& board, Move move);
 // Thinks on the opponent's time about the position after the predicted reply
 // (xboard) or about the board as given (UCI, uciFlag 1). The result is left in
 // ponder_move and ponder_stats; ponder_ok tells whether the reply arrived.
-void ponder(Board& board, Move engineMove, Move predicted, int uciFlag);
+// useBook as for search.
+void ponder(Board& board, Move engineMove, Move predicted, int uciFlag, bool useBook = true);
 
 // The xboard analysis loop, while analyze_mode is set.
 void do_all_pending(Board& board);

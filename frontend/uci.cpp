@@ -536,13 +536,16 @@ void go(const char* line, Board& board) {
     }
   }
 
-  // An infinite search lasts until "stop", whatever clock came with it.
+  // An infinite search lasts until "stop", whatever clock came with it. It
+  // is the GUI's analysis: searched also where the book has a move.
   if (infinite) time_left = 0;
+  const bool useBook = !infinite;
 
   force_mode = 0;
   uci_stop_count = 0;
   bestmove_held = 0;
   search_cut = 0;
+  input_stopped = 0;  // the last search's; this one has not begun
 
   // The lines queued behind this "go" arrived while an earlier search ran,
   // so this search would never read them: they are its first input, handled
@@ -562,7 +565,7 @@ void go(const char* line, Board& board) {
 
   if (ponderSearch) {
     multipv_table.restart();
-    ponder(board, NullMove, NullMove, 1);
+    ponder(board, NullMove, NullMove, 1, useBook);
     clock.restore();
     Move move = move_for_drawn_root(board, ponder_move, ponder_stats);
     ponder_move = move;
@@ -577,7 +580,7 @@ void go(const char* line, Board& board) {
   }
 
   multipv_table.restart();
-  engine_move = search(search_manager, board);
+  engine_move = search(search_manager, board, useBook);
   clock.restore();
   engine_move = move_for_drawn_root(board, engine_move, current_stats);
   if (infinite && uci_stop_count == 0 && search_cut == 0) {
@@ -616,6 +619,11 @@ bool runs_during_search(const char* line) {
     if (line_begins(line, w)) return true;
   return false;
 }
+
+// A line has ended the running search or will end it: a "stop" for it, a
+// line that cut it off ("position", "ucinewgame", "quit"), or any other line
+// that stopped it.
+bool search_ending() { return uci_stop_count > 0 || search_cut != 0 || input_stopped != 0; }
 
 void ponder_hit(int* stop) {
   ponderhit_count += 1;
@@ -745,10 +753,13 @@ void uci_check_command(const char* rawLine, int* stop) {
   } else if (!runs_during_search(line)) {
     if (trace) out_printf("# held until the search ends: %s\n", line);
     add_to_pending(line);
-  } else if (num_pending > 0 || uci_stop_count > 0) {
-    // Behind a queued line, or once the search has been told to stop, a
-    // line takes its turn: a GUI takes "readyok" to mean that everything
-    // before "isready" is done, the reply of a stopped search included.
+  } else if (search_ending()) {
+    // Once a line has ended the search, or a "stop" has come for it, a line
+    // takes its turn: a GUI takes "readyok" to mean that everything before
+    // "isready" is done, the reply of the stopped search included. Lines
+    // merely held for the search's end do not make it wait: the search goes
+    // on, and a GUI that sends "isready" after a changed option waits for
+    // "readyok" before it sends "stop".
     if (trace) out_printf("# waits for the lines before it: %s\n", line);
     add_to_pending(line);
   } else {

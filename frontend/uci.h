@@ -13,15 +13,19 @@
 // are queued). Of the others only the lines that answer or set flags that the
 // running search does not read run at once ("isready", "uci", "setoption" of
 // Ponder, OwnBook, NalimovPath and NalimovCache, and the xboard lines that
-// only print or set a flag), and only while the search goes on and no line
-// waits in the queue: after a "stop" or behind a queued line they take their
-// turn, so "readyok" follows everything sent before "isready". Lines queued
-// behind a "go" are that search's first input. Every other line - another
-// "go", "setoption" of Hash, Threads or MultiPV, "test", "eval", "analyze",
-// "hint", "new", "setboard", "undo", move text and anything unknown
-// (but "debug") - is held: queued
-// untouched and run, in order, when the search has ended and its reply has
-// been sent. Nothing is refused and nothing is lost.
+// only print or set a flag), and only while the search goes on: once a line
+// has stopped it or a "stop" has come for it, they take their turn, so
+// "readyok" follows the reply and everything sent before "isready". Lines
+// queued behind a "go" are that search's first input. Every other line -
+// another "go", "setoption" of Hash, Threads or MultiPV, "test", "eval",
+// "analyze", "hint", "new", "setboard", "undo", move text and anything
+// unknown (but "debug") - is held: queued untouched and run, in order, when
+// the search has ended and its reply has been sent; held lines do not stop
+// the search, and do not keep an "isready" behind them waiting. Nothing is
+// refused and nothing is lost.
+//
+// "go infinite" is the GUI's analysis: it searches also where the book has
+// a move; every other "go" plays the book move there.
 //
 // Replies. Every "go" gets exactly one "bestmove". A "go infinite" or
 // "go ponder" search that ends by itself keeps its reply until "stop" (or

@@ -121,12 +121,11 @@ std::string san_of(const Board& board, Move m) {
 // ---------------------------------------------------------------------------
 // UCI
 
-// "isready" during a search is answered at once only while the search goes
-// on and nothing waits in the queue: after a line that ends the search, or
-// behind a queued line, "readyok" comes in its turn, after the stopped
-// search's "bestmove" and the lines sent before it. GUIs and tournament
-// managers rely on that to know that the engine is done with everything
-// before "isready". The trace shows when a queued command runs.
+// "isready" during a search is answered at once while the search goes on.
+// After a line that ends the search "readyok" comes in its turn, after the
+// stopped search's "bestmove" and the lines sent before it: GUIs and
+// tournament managers rely on that to know that the engine is done with
+// everything before "isready". The trace shows when a queued command runs.
 TEST(UciOrder, ReadyokComesInItsTurn) {
   struct Case {
     const char* name;
@@ -149,8 +148,8 @@ TEST(UciOrder, ReadyokComesInItsTurn) {
        {"position startpos moves d2d4", "isready", "go depth 3"},
        {"bestmove", "# do_command: position startpos moves d2d4", "readyok", "bestmove"},
        "d2d4"},
-      {"isready behind a held line",
-       {"setoption name Hash value 16", "isready", "stop"},
+      {"isready after a held line and stop",
+       {"setoption name Hash value 16", "stop", "isready"},
        {"bestmove", "# do_command: setoption name Hash value 16", "readyok"},
        nullptr},
   };
@@ -173,6 +172,70 @@ TEST(UciOrder, ReadyokComesInItsTurn) {
       Board after;
       after.doMove(test_support::move_of(after, c.lastPosition));
       expect_legal_bestmove(after, replyLines[1]);
+    }
+  }
+}
+
+// Lines that must wait for the search's end (another search, options that
+// the running search reads, lines the engine does not know) are held, and
+// an "isready" behind them is still answered at once while the search goes
+// on: a GUI that changes an option during an analysis and then waits for
+// "readyok" must not wait for ever. The held lines run after the reply, in
+// order: a MultiPV held this way is that of the next search.
+TEST(UciOrder, ReadyokWhileTheSearchGoesOnBehindHeldLines) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> held;  // in one write with "isready"
+    const char* nextSearch;         // a line that the next search must print ("" none)
+  };
+  const Case cases[] = {
+      {"Hash", {"setoption name Hash value 32"}, ""},
+      {"MultiPV", {"setoption name MultiPV value 3"}, "info multipv 3 "},
+      {"Threads", {"setoption name Threads value 2"}, ""},
+      {"unknown lines", {"foo", "register later"}, ""},
+      {"a second go", {"go infinite"}, ""},
+  };
+  struct Search {
+    const char* name;
+    const char* position;
+    const char* go;
+  };
+  const Search searches[] = {
+      {"go infinite", "position startpos moves e2e4 c7c5 g1f3", "go infinite"},
+      {"go ponder", "position startpos moves e2e4 c7c5 g1f3 d7d6", "go ponder wtime 60000 btime 60000"},
+  };
+  for (const Search& search : searches) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(search.name) + ", " + c.name);
+      Engine engine;
+      ASSERT_TRUE(engine.started());
+      engine.uciHandshake();
+      engine.send(search.position);
+      engine.send(search.go);
+      ASSERT_FALSE(engine.waitForPrefix("info").empty());
+      const size_t from = engine.mark();
+      std::vector<std::string> burst = c.held;
+      burst.push_back("isready");
+      engine.sendLines(burst);
+      // A guard only: the fault was a "readyok" that never came.
+      ASSERT_EQ(engine.waitForPrefix("readyok", 20000), "readyok");
+      EXPECT_EQ(engine.count(from, "bestmove"), 0) << "the search did not go on";
+      engine.send("stop");
+      // The reply, then the held lines (a second go answers too), then this.
+      engine.send("isready");
+      engine.waitFor([&](const std::string&) { return engine.count(from, "readyok") == 2; });
+      ASSERT_EQ(engine.count(from, "readyok"), 2);
+      const int replies = c.held[0] == "go infinite" ? 2 : 1;
+      EXPECT_EQ(engine.count(from, "bestmove"), replies) << joined(engine.linesSince(from));
+      if (*c.nextSearch) {
+        const size_t next = engine.mark();
+        engine.send(search.position);
+        engine.send("go depth 4");
+        ASSERT_FALSE(engine.waitForPrefix("bestmove").empty());
+        EXPECT_EQ(engine.count(from, c.nextSearch), engine.count(next, c.nextSearch))
+            << "the held option changed the search that was running";
+        EXPECT_GT(engine.count(next, c.nextSearch), 0) << joined(engine.linesSince(next));
+      }
     }
   }
 }

@@ -798,8 +798,9 @@ class UciStream : public Session {
   // position of the opening: "isready", new positions, an option the search
   // does not read, lines the engine does not know, "ucinewgame", "stop".
   // Each takes its turn: every "isready" is answered, those behind a line
-  // that stopped the search or waits in the queue only after the search's
-  // reply, and the board is the last one set, as a search after them shows.
+  // that stopped the search only after the search's reply (lines held for
+  // its end do not make them wait), and the board is the last one set, as a
+  // search after them shows.
   void burstStep() {
     std::string line = "position startpos moves";
     model.reset();
@@ -814,7 +815,7 @@ class UciStream : public Session {
     startSearch("go infinite");
     std::string burst;
     int readies = 0, readiesAtOnce = 0;
-    bool inTurn = false;  // a line ahead ended the search or waits in the queue
+    bool inTurn = false;  // a line ahead ended the search
     bool boardSet = false;
     const int n = 30 + roll(71);
     for (int i = 0; i < n; ++i) {
@@ -838,7 +839,6 @@ class UciStream : public Session {
           break;
         case 6:
           next = pick(std::vector<std::string>{"foo", "register later", "hint", "xyzzy 3"});
-          inTurn = true;
           break;
         case 7:
           next = "ucinewgame";

@@ -584,23 +584,23 @@ TEST_F(UciSession, LinesThatMustNotTouchTheSearchAreHeld) {
   engine.send("go infinite");
   engine.waitForPrefix("info");
   // None of these may change the running search; they run after it, in
-  // order. The "isready" behind them waits its turn too, and so does the
-  // "stop", which belongs to the held "go" (the running search ends with it
+  // order. The "isready" behind them is answered at once, the search going
+  // on; the "stop" belongs to the held "go" (the running search ends with it
   // as well).
   const size_t mark = engine.mark();
   engine.send(
       "setoption name MultiPV value 2\nsetoption name Hash value 8\nsetoption name Threads value 2\n"
       "go movetime 300\nisready\nstop");
+  EXPECT_EQ(engine.waitFor([](const std::string& l) { return l == "readyok" || begins(l, "bestmove"); }),
+            "readyok");
   const std::string first = bestmove();
   expect_legal_reply(position(StartFen), first);
   EXPECT_TRUE(engine.linesSince(mark, "info multipv").empty());
-  EXPECT_TRUE(engine.linesSince(mark, "readyok").empty()) << "readyok before the lines sent ahead of it";
-  // Then the held "go" runs: "isready" is answered while it searches, and
-  // the "stop" gives its reply after one iteration, too soon to say anything
-  // of the held settings; the next search runs with them.
-  EXPECT_EQ(engine.waitFor([](const std::string& l) { return l == "readyok" || begins(l, "bestmove"); }),
-            "readyok");
+  // Then the held "go" runs: the "stop" gives its reply after one
+  // iteration, too soon to say anything of the held settings; the next
+  // search runs with them.
   ASSERT_FALSE(bestmove().empty());
+  EXPECT_EQ(engine.linesSince(mark, "readyok").size(), 1u);
   // A depth limit, not a time limit: on a loaded machine 300 ms may pass
   // before the first iteration's table is complete.
   const size_t next = engine.mark();

@@ -88,6 +88,43 @@ TEST(BookEngineTest, GameResultIsLearnedIntoTheBookFile) {
       << box.readFile("morvek.log");
 }
 
+// UCI "go infinite" is the GUI's analysis: it searches a book position
+// until "stop" and answers with the move it found. A game's "go" with a
+// clock plays from the book there.
+TEST(BookEngineTest, UciInfiniteAnalysisSearchesABookPosition) {
+  init_core_tables();
+  e2e::EngineSandbox box;
+  ASSERT_TRUE(box.ok());
+  BookWriter w(2, 4096, 16);
+  // A book move that no search plays.
+  ASSERT_TRUE(w.add(board_after({"e4", "e5", "Nf3"}), "h5", 100, 50));
+  ASSERT_TRUE(w.writeFile(box.path("book.bin")));
+
+  e2e::EngineProcess engine;
+  ASSERT_TRUE(engine.start(box));
+  engine.send("uci");
+  engine.send("isready");
+  ASSERT_TRUE(engine.expectLine("readyok"));
+  engine.send("position startpos moves e2e4 e7e5 g1f3");
+  engine.send("go infinite");
+  std::vector<std::string> lines;
+  std::string line;
+  ASSERT_TRUE(engine.expectLine("info depth 3 ", &line, e2e::DefaultTimeoutMs, &lines));
+  engine.send("stop");
+  ASSERT_TRUE(engine.expectLine("bestmove ", &line, e2e::DefaultTimeoutMs, &lines));
+  EXPECT_NE(line.substr(0, 14), "bestmove h7h5");
+  for (const std::string& l : lines) EXPECT_EQ(l.find("book moves"), std::string::npos) << l;
+
+  engine.send("position startpos moves e2e4 e7e5 g1f3");
+  engine.send("go wtime 60000 btime 60000");
+  ASSERT_TRUE(engine.expectLine("info string book moves: ", &line));
+  EXPECT_EQ(line, "info string book moves: (h5 100), choosing h5");
+  ASSERT_TRUE(engine.expectLine("bestmove ", &line));
+  EXPECT_EQ(line, "bestmove h7h5");
+  engine.send("quit");
+  EXPECT_EQ(engine.wait(), 0) << engine.errText();
+}
+
 TEST(BookEngineTest, DamagedBookAndLearnFileAreReported) {
   init_core_tables();
   e2e::EngineSandbox box;
