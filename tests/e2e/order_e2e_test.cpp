@@ -185,7 +185,7 @@ TEST(UciOrder, ReadyokComesInItsTurn) {
 TEST(UciOrder, ReadyokWhileTheSearchGoesOnBehindHeldLines) {
   struct Case {
     const char* name;
-    std::vector<std::string> held;  // in one write with "isready"
+    std::vector<std::string> held;  // then "isready"
     const char* nextSearch;         // a line that the next search must print ("" none)
   };
   const Case cases[] = {
@@ -206,35 +206,42 @@ TEST(UciOrder, ReadyokWhileTheSearchGoesOnBehindHeldLines) {
   };
   for (const Search& search : searches) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(search.name) + ", " + c.name);
-      Engine engine;
-      ASSERT_TRUE(engine.started());
-      engine.uciHandshake();
-      engine.send(search.position);
-      engine.send(search.go);
-      ASSERT_FALSE(engine.waitForPrefix("info").empty());
-      const size_t from = engine.mark();
-      std::vector<std::string> burst = c.held;
-      burst.push_back("isready");
-      engine.sendLines(burst);
-      // A guard only: the fault was a "readyok" that never came.
-      ASSERT_EQ(engine.waitForPrefix("readyok", 20000), "readyok");
-      EXPECT_EQ(engine.count(from, "bestmove"), 0) << "the search did not go on";
-      engine.send("stop");
-      // The reply, then the held lines (a second go answers too), then this.
-      engine.send("isready");
-      engine.waitFor([&](const std::string&) { return engine.count(from, "readyok") == 2; });
-      ASSERT_EQ(engine.count(from, "readyok"), 2);
-      const int replies = c.held[0] == "go infinite" ? 2 : 1;
-      EXPECT_EQ(engine.count(from, "bestmove"), replies) << joined(engine.linesSince(from));
-      if (*c.nextSearch) {
-        const size_t next = engine.mark();
+      for (bool oneWrite : {true, false}) {
+        SCOPED_TRACE(std::string(search.name) + ", " + c.name +
+                     (oneWrite ? ", one write" : ", line by line"));
+        Engine engine;
+        ASSERT_TRUE(engine.started());
+        engine.uciHandshake();
         engine.send(search.position);
-        engine.send("go depth 4");
-        ASSERT_FALSE(engine.waitForPrefix("bestmove").empty());
-        EXPECT_EQ(engine.count(from, c.nextSearch), engine.count(next, c.nextSearch))
-            << "the held option changed the search that was running";
-        EXPECT_GT(engine.count(next, c.nextSearch), 0) << joined(engine.linesSince(next));
+        engine.send(search.go);
+        ASSERT_FALSE(engine.waitForPrefix("info").empty());
+        const size_t from = engine.mark();
+        std::vector<std::string> burst = c.held;
+        burst.push_back("isready");
+        if (oneWrite) {
+          engine.sendLines(burst);
+        } else {
+          for (const std::string& line : burst) engine.send(line);
+        }
+        // A guard only: the fault was a "readyok" that never came.
+        ASSERT_EQ(engine.waitForPrefix("readyok", 20000), "readyok");
+        EXPECT_EQ(engine.count(from, "bestmove"), 0) << "the search did not go on";
+        engine.send("stop");
+        // The reply, then the held lines (a second go answers too), then this.
+        engine.send("isready");
+        engine.waitFor([&](const std::string&) { return engine.count(from, "readyok") == 2; });
+        ASSERT_EQ(engine.count(from, "readyok"), 2);
+        const int replies = c.held[0] == "go infinite" ? 2 : 1;
+        EXPECT_EQ(engine.count(from, "bestmove"), replies) << joined(engine.linesSince(from));
+        if (*c.nextSearch) {
+          const size_t next = engine.mark();
+          engine.send(search.position);
+          engine.send("go depth 4");
+          ASSERT_FALSE(engine.waitForPrefix("bestmove").empty());
+          EXPECT_EQ(engine.count(from, c.nextSearch), engine.count(next, c.nextSearch))
+              << "the held option changed the search that was running";
+          EXPECT_GT(engine.count(next, c.nextSearch), 0) << joined(engine.linesSince(next));
+        }
       }
     }
   }
