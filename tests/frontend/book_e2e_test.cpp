@@ -109,7 +109,8 @@ TEST(BookEngineTest, UciInfiniteAnalysisSearchesABookPosition) {
   engine.send("go infinite");
   std::vector<std::string> lines;
   std::string line;
-  ASSERT_TRUE(engine.expectLine("info depth 3 ", &line, e2e::DefaultTimeoutMs, &lines));
+  // Thinking lines come once a hundredth of a second has passed.
+  ASSERT_TRUE(engine.expectLine("info depth ", &line, e2e::DefaultTimeoutMs, &lines));
   engine.send("stop");
   ASSERT_TRUE(engine.expectLine("bestmove ", &line, e2e::DefaultTimeoutMs, &lines));
   EXPECT_NE(line.substr(0, 14), "bestmove h7h5");
