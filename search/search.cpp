@@ -143,8 +143,9 @@ int Search::searchNode() {
   // Time check, every timeCheckInterval nodes of all threads (as
   // far as their batches have been added). A thread whose own search is
   // stopped leaves it to the threads that still search.
-  if (!isTerminated() && nodesSinceCheck.load(std::memory_order_relaxed) >=
-                             uint64_t(timeCheckInterval.load(std::memory_order_relaxed))) {
+  if (nodesSinceCheck.load(std::memory_order_relaxed) >=
+          uint64_t(timeCheckInterval.load(std::memory_order_relaxed)) &&
+      !isTerminated()) {
     nodesSinceCheck.store(0, std::memory_order_relaxed);
     if (checkTime() == TimeCheckStop) {
       if (mgr->talkLevel.load(std::memory_order_relaxed) == TalkTrace)
